@@ -1,0 +1,3 @@
+#include "driver/Conversion.h"
+
+void RunConversion(const std::string&, const std::string&) {}

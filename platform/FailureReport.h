@@ -1,0 +1,16 @@
+#pragma once
+// The top-level failure report: any failure that leaves the program body is
+// written to standard output as
+//   Exception <class> in Modul <program> bei <8 hex digits>.
+//   <message>[.]
+// and the process ends with exit code 1.
+
+#include <functional>
+#include <string>
+
+// Runs body; answers 0 when it returns and 1 after printing the report.
+int RunWithFailureReport(const std::string& programPath, const std::function<void()>& body);
+
+// The report text for a failure of the given class, message and address.
+std::string FormatFailureReport(const std::string& className, const std::string& module,
+                                unsigned long address, const std::string& message);

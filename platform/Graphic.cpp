@@ -1,0 +1,35 @@
+#include "platform/Graphic.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+void TPersistent::Assign(const TPersistent* source) {
+    if (source != nullptr) {
+        source->AssignTo(this);
+        return;
+    }
+    throw EConvertError(PlatformText::AssignError("nil", ClassName()));
+}
+
+void TPersistent::AssignTo(TPersistent* dest) const {
+    throw EConvertError(PlatformText::AssignError(ClassName(), dest->ClassName()));
+}
+
+void TGraphic::LoadFromFile(const std::string& fileName) {
+    TFileStream stream(fileName, TFileStream::Mode::OpenRead);
+    LoadFromStream(stream);
+}
+
+void TGraphic::SaveToFile(const std::string& fileName) {
+    TReplacingFileStream stream(fileName);
+    SaveToStream(stream);
+    stream.Commit();
+}
+
+void TGraphic::Changed() {
+    if (OnChange) OnChange(this);
+}
+
+void TGraphic::Progress(TProgressStage stage, int percent, const std::string& message) {
+    if (OnProgress) OnProgress(this, stage, percent, message);
+}

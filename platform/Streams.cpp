@@ -1,0 +1,175 @@
+#include "platform/Streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Exceptions.h"
+
+void TStream::ReadBuffer(void* buffer, std::int64_t count) {
+    if (count != 0 && Read(buffer, count) != count) throw EReadError(PlatformText::ReadError);
+}
+
+void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
+    if (count != 0 && Write(buffer, count) != count) throw EWriteError(PlatformText::WriteError);
+}
+
+std::int64_t TStream::Size() {
+    std::int64_t here = Position();
+    std::int64_t end = Seek(0, TSeekOrigin::End);
+    SetPosition(here);
+    return end;
+}
+
+TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fileName) {
+    if (mode == Mode::OpenRead) {
+        handle_ = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (handle_ >= 0 && (::fstat(handle_, &st) != 0 || S_ISDIR(st.st_mode))) CloseHandle();
+        if (handle_ < 0) throw EFOpenError(PlatformText::OpenError(fileName));
+    } else {
+        handle_ = fileName.empty()
+                      ? -1
+                      : ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (handle_ < 0) throw EFCreateError(PlatformText::CreateError(fileName));
+    }
+}
+
+TFileStream::TFileStream(int handle, std::string fileName)
+    : handle_(handle), fileName_(std::move(fileName)) {}
+
+TFileStream::~TFileStream() { CloseHandle(); }
+
+bool TFileStream::CloseHandle() {
+    if (handle_ < 0) return true;
+    int rc = ::close(handle_);
+    handle_ = -1;
+    return rc == 0;
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+    auto* out = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count && handle_ >= 0) {
+        ssize_t n = ::read(handle_, out + done, static_cast<size_t>(std::min<std::int64_t>(
+                                                    count - done, 1 << 30)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
+    auto* in = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count && handle_ >= 0) {
+        ssize_t n = ::write(handle_, in + done, static_cast<size_t>(std::min<std::int64_t>(
+                                                    count - done, 1 << 30)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+    int whence = origin == TSeekOrigin::Beginning ? SEEK_SET
+                 : origin == TSeekOrigin::Current ? SEEK_CUR
+                                                  : SEEK_END;
+    off_t r = handle_ >= 0 ? ::lseek(handle_, static_cast<off_t>(offset), whence) : -1;
+    return r < 0 ? Position() : static_cast<std::int64_t>(r);
+}
+
+std::int64_t TFileStream::Size() {
+    struct stat st;
+    if (handle_ >= 0 && ::fstat(handle_, &st) == 0) return static_cast<std::int64_t>(st.st_size);
+    return 0;
+}
+
+namespace {
+// Creates "<dir>/.<name>.XXXXXX" beside fileName with the permissions a plain
+// create would give. Answers the handle (or -1) and the temporary name.
+std::pair<int, std::string> CreateBeside(const std::string& fileName) {
+    if (fileName.empty() || fileName.back() == '/') return {-1, {}};
+    std::size_t slash = fileName.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    std::string pattern = dir + "." + base + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int handle = ::mkostemp(name.data(), O_CLOEXEC);
+    if (handle < 0) return {-1, {}};
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(handle, 0666 & ~mask);
+    return {handle, std::string(name.data())};
+}
+}  // namespace
+
+TReplacingFileStream::TReplacingFileStream(const std::string& fileName)
+    : TReplacingFileStream(CreateBeside(fileName), fileName) {}
+
+TReplacingFileStream::TReplacingFileStream(std::pair<int, std::string> created,
+                                           const std::string& fileName)
+    : TFileStream(created.first, fileName), finalName_(fileName), temporaryName_(created.second) {
+    struct stat st;
+    bool isDirectory = ::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (created.first < 0 || isDirectory) {
+        if (created.first >= 0) ::unlink(temporaryName_.c_str());
+        committed_ = true;  // nothing to remove on destruction
+        throw EFCreateError(PlatformText::CreateError(fileName));
+    }
+}
+
+TReplacingFileStream::~TReplacingFileStream() {
+    if (!committed_) {
+        CloseHandle();
+        ::unlink(temporaryName_.c_str());
+    }
+}
+
+void TReplacingFileStream::Commit() {
+    if (committed_) return;
+    bool closed = CloseHandle();
+    if (!closed || ::rename(temporaryName_.c_str(), finalName_.c_str()) != 0) {
+        ::unlink(temporaryName_.c_str());
+        committed_ = true;
+        throw EWriteError(PlatformText::WriteError);
+    }
+    committed_ = true;
+}
+
+TMemoryStream::TMemoryStream(const void* data, std::size_t size)
+    : bytes_(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size) {}
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
+    std::int64_t available = std::max<std::int64_t>(0, Size() - position_);
+    std::int64_t n = std::clamp<std::int64_t>(count, 0, available);
+    if (n > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(n));
+    position_ += n;
+    return n;
+}
+
+std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
+    if (count <= 0) return 0;
+    std::size_t end = static_cast<std::size_t>(position_ + count);
+    if (end > bytes_.size()) bytes_.resize(end);
+    std::memcpy(bytes_.data() + position_, buffer, static_cast<std::size_t>(count));
+    position_ += count;
+    return count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+    std::int64_t base = origin == TSeekOrigin::Beginning ? 0
+                        : origin == TSeekOrigin::Current ? position_
+                                                         : Size();
+    std::int64_t target = base + offset;
+    if (target >= 0) position_ = target;
+    return position_;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Byte streams: the abstract stream with its fixed-size read and write-all
+// operations, files on disk, and a growable stream in memory.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TSeekOrigin { Beginning, Current, End };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Plain transfers: answer how many bytes moved; a short count is no failure.
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+
+    // Fixed-size transfers: raise EReadError / EWriteError on a short count.
+    void ReadBuffer(void* buffer, std::int64_t count);
+    void WriteBuffer(const void* buffer, std::int64_t count);
+
+    std::int64_t Position() { return Seek(0, TSeekOrigin::Current); }
+    void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::Beginning); }
+    virtual std::int64_t Size();
+};
+
+// A file on disk. OpenRead opens an existing file for reading (EFOpenError
+// when it cannot); Create creates or empties it (EFCreateError).
+class TFileStream : public TStream {
+public:
+    enum class Mode { OpenRead, Create };
+    TFileStream(const std::string& fileName, Mode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override;
+
+    const std::string& FileName() const { return fileName_; }
+
+protected:
+    TFileStream(int handle, std::string fileName);
+    // Closes the handle; answers false when the system reports an error.
+    bool CloseHandle();
+
+private:
+    int handle_ = -1;
+    std::string fileName_;
+};
+
+// A file written under a temporary name beside its final name. Commit
+// renames it over the final name once it is complete; destroying an
+// uncommitted stream removes the temporary file, so a failed write never
+// leaves a truncated file and never destroys the file that was there.
+class TReplacingFileStream : public TFileStream {
+public:
+    explicit TReplacingFileStream(const std::string& fileName);
+    ~TReplacingFileStream() override;
+
+    void Commit();  // EWriteError when the data cannot be made durable
+    const std::string& TemporaryName() const { return temporaryName_; }
+
+private:
+    TReplacingFileStream(std::pair<int, std::string> created, const std::string& fileName);
+    std::string finalName_;
+    std::string temporaryName_;
+    bool committed_ = false;
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    TMemoryStream(const void* data, std::size_t size);
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+    void Clear() { bytes_.clear(); position_ = 0; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::int64_t position_ = 0;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the tests: where the corpus is, reading PBM pages,
+// temporary directories and running the built program.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The folder named by $FAX_CORPUS, else ../shared/corpus beside the project;
+// empty when it does not exist.
+std::filesystem::path CorpusDir();
+
+// A binary PBM (P4) image; bit 1 = black, rows padded to whole bytes.
+struct Pbm {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bits;
+};
+bool ReadPbm(const std::filesystem::path& file, Pbm& image);
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file);
+void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+
+// A fresh directory under the system's temporary folder, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs the built fax2gif with the arguments in directory `cwd`; answers the
+// exit code and fills `output` with what it printed on standard output.
+int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+               std::string& output);
+
+}  // namespace testsupport
