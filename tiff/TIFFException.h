@@ -1,0 +1,7 @@
+#pragma once
+// The TIFF library's base exception. It only gives the library's failures a
+// common ancestor below the platform's Exception.
+
+#include "platform/Exceptions.h"
+
+FAX2GIF_EXCEPTION_CLASS(EQORVCustomException, Exception);

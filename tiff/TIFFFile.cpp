@@ -1,0 +1,102 @@
+#include <unordered_set>
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+#include "tiff/TIFFConsts.h"
+#include "tiff/TIFFImage.h"
+
+namespace {
+// Work a walk may do beyond the file's own size before it ends: directories,
+// value arrays and strips of a well-formed file are read once each, so only
+// a file whose structures overlap or repeat gets near this.
+std::uint64_t WalkBudget(std::uint64_t fileSize) {
+    return 4 * fileSize + (1u << 20);
+}
+}  // namespace
+
+TTIFFFileHeader ReadTIFFHeader(TTIFFReader& reader) {
+    TTIFFFileHeader header;
+    header.ByteOrder = reader.ReadU16LE();
+    reader.SetByteOrder(header.ByteOrder == kByteOrderMM ? kByteOrderMM : kByteOrderII);
+    header.Version = reader.ReadU16();
+    header.FirstDirectory = reader.ReadU32();
+    if (header.Version != 42) throw EQORVTIFFException(TIFFConsts::ErrInvalidFile);
+    return header;
+}
+
+TQORVTIFFFile::TQORVTIFFFile(TComponent* owner) : TQORVCustomComponent(owner) {}
+
+TQORVTIFFFile::~TQORVTIFFFile() {
+    Clear();
+}
+
+void TQORVTIFFFile::Assign(const TPersistent* source) {
+    auto* file = dynamic_cast<const TQORVTIFFFile*>(source);
+    if (!file) {
+        TQORVCustomComponent::Assign(source);
+        return;
+    }
+    if (file == this) return;
+    Clear();
+    for (int i = 0; i < file->Count(); ++i) {
+        auto page = std::make_unique<TQORVTIFFGraphic>();
+        page->Assign(file->Pages(i));
+        FPages.push_back(std::move(page));
+    }
+}
+
+void TQORVTIFFFile::LoadFromFile(const std::string& fileName) {
+    FFileName = fileName;
+    TFileStream stream(fileName, TFileStream::Mode::OpenRead);
+    LoadFromStream(stream);
+}
+
+void TQORVTIFFFile::LoadFromStream(TStream& stream) {
+    TTIFFReader reader(ReadStreamImage(stream));
+    Clear();
+    FFileHeader = ReadTIFFHeader(reader);
+    reader.Seek(FFileHeader.FirstDirectory);
+
+    // A chain that comes back to a directory already read ends there, as it
+    // would at offset 0.
+    std::unordered_set<std::uint64_t> visited{reader.Position()};
+    const std::uint64_t budget = WalkBudget(reader.Size());
+    for (;;) {
+        auto page = std::make_unique<TQORVTIFFGraphic>();
+        page->SetDecodeOnLoad(false);
+        page->SetByteOrder(FFileHeader.ByteOrder);
+        page->LoadDirectory(reader);
+        FPages.push_back(std::move(page));
+        TQORVTIFFGraphic* loaded = FPages.back().get();
+        loaded->SetPageChangeHandler([this](TPersistent* sender) { PageChanged(sender); });
+        if (OnChange) {
+            try {
+                OnChange(this);
+            } catch (...) {
+                FPages.pop_back();
+                throw;
+            }
+        }
+
+        reader.SetByteOrder(FFileHeader.ByteOrder == kByteOrderMM ? kByteOrderMM : kByteOrderII);
+        const std::uint32_t next = reader.ReadU32();
+        if (next == 0 || next >= reader.Size()) break;
+        if (!visited.insert(next).second || reader.Consumed() > budget) break;
+        reader.Seek(next);
+    }
+}
+
+TQORVTIFFGraphic* TQORVTIFFFile::Pages(int index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    TQORVTIFFGraphic* page = FPages[static_cast<std::size_t>(index)].get();
+    if (!page->IsDecoded()) page->DecodePage();
+    return page;
+}
+
+void TQORVTIFFFile::Clear() {
+    while (!FPages.empty()) FPages.pop_back();
+}
+
+void TQORVTIFFFile::PageChanged(TPersistent* sender) {
+    if (dynamic_cast<TQORVTIFFGraphic*>(sender) && OnChange) OnChange(sender);
+}
