@@ -135,6 +135,11 @@ def directory_cases():
         add(f"ok-ifd-next-offset-{name}", bad)
         CHECK[f"ok-ifd-next-offset-{name}.tif"] = rows[:1]
     sound("three-pages-mm", rows, [mmr_page(r) for r in rows], "MM")
+    # Noise compresses badly: a page whose GIF is tens of kilobytes, for
+    # the tests that fill the disk while it is written.
+    rng = random.Random(5)
+    noise = [[rng.getrandbits(1) for _ in range(512)] for _ in range(256)]
+    sound("noise-512x256", [noise], [ft.fax_page(noise, 512, "mmr")])
 
     # One tiny strip shared by many directories: many pages, little data.
     tiny_rows = real_rows(8, 8)
