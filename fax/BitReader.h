@@ -1,0 +1,174 @@
+#pragma once
+// Bit input over the compressed bytes of one strip, most significant bit
+// first. Fill order 2 (pixels least significant bit first) is read through a
+// bit reversal of each loaded byte, so the caller's bytes are never changed.
+//
+// The reader keeps a 64-bit accumulator whose top `count_` bits are the next
+// bits of the data. Past the last byte it delivers 0 bits (filler). The data
+// counts as exhausted once a filler bit has been taken, which is when the
+// decoders stop: they finish the code during which the data ran out.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "fax/CodeTables.h"
+
+namespace fax {
+
+// Entry b is b with the order of its eight bits reversed.
+inline constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned r = 0;
+        for (int i = 0; i < 8; ++i)
+            if (b & (1u << i)) r |= 0x80u >> i;
+        table[b] = static_cast<std::uint8_t>(r);
+    }
+    return table;
+}();
+
+// Reverses the bit order inside each of the eight bytes of a word.
+constexpr std::uint64_t ReverseBitsInBytes(std::uint64_t w) {
+    w = ((w >> 1) & 0x5555555555555555u) | ((w & 0x5555555555555555u) << 1);
+    w = ((w >> 2) & 0x3333333333333333u) | ((w & 0x3333333333333333u) << 2);
+    w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((w & 0x0F0F0F0F0F0F0F0Fu) << 4);
+    return w;
+}
+
+class TBitReader {
+public:
+    TBitReader() = default;
+    TBitReader(const std::uint8_t* data, std::int64_t length, bool reverse)
+        : data_(data),
+          length_(length > 0 && data != nullptr ? static_cast<std::uint64_t>(length) : 0),
+          reverse_(reverse) {
+        // Bits may be read while fewer than all data bits plus one have been
+        // taken; an empty strip is exhausted from the start.
+        stopAt_ = length_ == 0 ? 0 : length_ * 8 + 1;
+    }
+
+    // Bits taken so far, filler bits included.
+    std::uint64_t Consumed() const { return pos_ * 8 - static_cast<std::uint64_t>(count_); }
+    bool Exhausted() const { return Consumed() >= stopAt_; }
+
+    // The byte counter of a reader that moves to a new byte only when a bit
+    // of it is asked for: the byte count while the first byte is read, one
+    // less for each further byte, 0 once a filler bit has been taken.
+    std::int64_t Available() const {
+        const std::uint64_t taken = Consumed();
+        if (length_ == 0) return 0;
+        if (taken == 0) return static_cast<std::int64_t>(length_);
+        const std::uint64_t moved = (taken - 1) / 8;
+        return moved >= length_ ? 0 : static_cast<std::int64_t>(length_ - moved);
+    }
+
+    // Makes at least 56 bits available in the accumulator.
+    void Refill() {
+        if (pos_ + 8 <= length_) {
+            std::uint64_t w;
+            std::memcpy(&w, data_ + pos_, 8);
+            if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+            if (reverse_) w = ReverseBitsInBytes(w);
+            acc_ |= w >> count_;
+            pos_ += static_cast<std::uint64_t>(63 - count_) >> 3;
+            count_ |= 56;
+        } else {
+            while (count_ < 56) {
+                std::uint64_t b = 0;
+                if (pos_ < length_) b = reverse_ ? kReversedBytes[data_[pos_]] : data_[pos_];
+                acc_ |= b << (56 - count_);
+                ++pos_;
+                count_ += 8;
+            }
+        }
+    }
+
+    // Ensures that a whole code can be peeked.
+    void Prepare() {
+        if (count_ < 16) Refill();
+    }
+
+    bool ReadBit() {
+        if (count_ < 1) Refill();
+        const bool bit = (acc_ >> 63) != 0;
+        Consume(1);
+        return bit;
+    }
+
+    // One code from a lookup table, the same leaf as the tree walk over the
+    // same bits.
+    template <class Table>
+    int ReadCode(const Table& table) {
+        Prepare();
+        const std::uint64_t peek = acc_ >> (64 - Table::kMaxBits);
+        TLookupEntry e = table.Entries[peek >> Table::kSecondBits];
+        if (e.Link) e = table.Entries[e.Value + (peek & ((1u << Table::kSecondBits) - 1))];
+        Consume(e.Length);
+        return e.Value;
+    }
+
+    // Consumes an EOL. With eolCount 0 it first searches for eleven
+    // consecutive zeros (skipping whatever stands before them); in every case
+    // it then reads up to and including the next 1 bit, so any number of
+    // fill zeros may precede the EOL's final 1. Stops when the data is
+    // exhausted. eolCount is 0 afterwards.
+    void SkipEOL(int& eolCount) {
+        if (eolCount == 0) {
+            int zeros = 0;
+            while (zeros < 11) {
+                const std::uint64_t budget = Budget();
+                if (budget == 0) break;
+                if (count_ < 56) Refill();
+                const int window = static_cast<int>(budget < 56 ? budget : 56);
+                const int leading = std::min(std::countl_zero(acc_), window);
+                if (leading >= 11 - zeros) {
+                    Consume(11 - zeros);
+                    zeros = 11;
+                } else if (leading == window) {
+                    Consume(window);
+                    zeros += window;
+                } else {
+                    Consume(leading + 1);  // the zeros and the 1 that ends them
+                    zeros = 0;
+                }
+            }
+        }
+        for (;;) {
+            const std::uint64_t budget = Budget();
+            if (budget == 0) break;
+            if (count_ < 56) Refill();
+            const int window = static_cast<int>(budget < 56 ? budget : 56);
+            const int leading = std::countl_zero(acc_);
+            if (leading < window) {
+                Consume(leading + 1);
+                break;
+            }
+            Consume(window);
+        }
+        eolCount = 0;
+    }
+
+private:
+    void Consume(int n) {
+        acc_ <<= n;
+        count_ -= n;
+    }
+    // Bits that may still be read before the data counts as exhausted.
+    std::uint64_t Budget() const {
+        const std::uint64_t taken = Consumed();
+        return taken >= stopAt_ ? 0 : stopAt_ - taken;
+    }
+
+    const std::uint8_t* data_ = nullptr;
+    std::uint64_t length_ = 0;
+    bool reverse_ = false;
+    std::uint64_t stopAt_ = 0;
+    std::uint64_t acc_ = 0;  // next bits, most significant first
+    int count_ = 0;          // valid bits at the top of acc_, 0 to 63
+    std::uint64_t pos_ = 0;  // bytes loaded, filler bytes included
+};
+
+}  // namespace fax

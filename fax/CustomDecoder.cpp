@@ -1,0 +1,25 @@
+#include "fax/CustomDecoder.h"
+
+#include <cstring>
+
+void ReverseBits(std::uint8_t* data, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) data[i] = fax::kReversedBytes[data[i]];
+}
+
+void InvertBytes(std::uint8_t* data, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) data[i] = static_cast<std::uint8_t>(~data[i]);
+}
+
+TCustomDecoder::TCustomDecoder(std::int32_t width, bool reverseBitOrder, bool invertColours)
+    : width_(width), reverseBits_(reverseBitOrder), invert_(invertColours) {}
+
+TCustomDecoder::~TCustomDecoder() = default;
+
+void TCustomDecoder::StartInput(const std::uint8_t* data, std::int64_t dataLength) {
+    reader_ = fax::TBitReader(data, dataLength, reverseBits_);
+}
+
+void TCustomDecoder::StartOutput(std::uint8_t* dest, std::int64_t destSize) {
+    if (dest != nullptr && destSize > 0) std::memset(dest, 0, static_cast<std::size_t>(destSize));
+    writer_ = std::make_unique<TBitmapWriter>(dest, width_, destSize);
+}

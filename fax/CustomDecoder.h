@@ -1,0 +1,72 @@
+#pragma once
+// The base of the CCITT decoders: row width, fill order and colour
+// inversion, the bit reader over one strip, the colour of the run being
+// decoded and the run writer that packs the decoded rows.
+
+#include <cstdint>
+#include <memory>
+
+#include "fax/BitReader.h"
+#include "fax/BitmapWriter.h"
+
+// Replaces each of count bytes by its bit reversal.
+void ReverseBits(std::uint8_t* data, std::int64_t count);
+// Complements each of count bytes.
+void InvertBytes(std::uint8_t* data, std::int64_t count);
+
+class TCustomDecoder {
+public:
+    // width: pixels per row; reverseBitOrder: the strip's bytes hold their
+    // pixels least significant bit first (TIFF fill order 2); invertColours:
+    // white runs give 0-bits and black runs 1-bits instead of the reverse.
+    TCustomDecoder(std::int32_t width, bool reverseBitOrder, bool invertColours);
+    virtual ~TCustomDecoder();
+    TCustomDecoder(const TCustomDecoder&) = delete;
+    TCustomDecoder& operator=(const TCustomDecoder&) = delete;
+
+    // Decodes dataLength compressed bytes into packed rows at dest. The
+    // first destSize bytes of dest are cleared, rows are written only below
+    // destSize, and the data is never modified. Reports no errors: bad codes
+    // end or skip a row, and decoding stops at the end of the data or of the
+    // room in dest.
+    virtual void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
+                        std::int64_t destSize) = 0;
+
+    // The code reader over the current input.
+    bool ReadBit() { return reader_.ReadBit(); }
+    // A run code of the colour (0 white, 1 black): 0 or below is a run of
+    // minus that many pixels, 3000 and above a special code.
+    int ReadRunCode(int colour) {
+        return colour == 0 ? reader_.ReadCode(fax::kWhiteLookup)
+                           : reader_.ReadCode(fax::kBlackLookup);
+    }
+    // A two-dimensional mode code, 3000 and above.
+    int ReadModeCode() { return reader_.ReadCode(fax::kModeLookup); }
+    void SkipEOL(int& eolCount) { reader_.SkipEOL(eolCount); }
+    // Bytes of the input still counted: 0 once the data is exhausted.
+    std::int64_t Available() const { return reader_.Available(); }
+
+    // Writes a run of the colour: white as 1-bits and black as 0-bits, or
+    // the reverse when inverting.
+    void WriteRun(std::int64_t length, int colour) {
+        writer_->PutRun(length, invert_ ? colour ^ 1 : colour);
+    }
+
+    std::int32_t Width() const { return width_; }
+    int Colour() const { return colour_; }
+    TBitmapWriter* Writer() const { return writer_.get(); }
+
+protected:
+    // Starts reading dataLength bytes at data.
+    void StartInput(const std::uint8_t* data, std::int64_t dataLength);
+    // Clears the first destSize bytes of dest and starts a writer over them.
+    void StartOutput(std::uint8_t* dest, std::int64_t destSize);
+    void FinishDecode() { writer_.reset(); }
+
+    std::int32_t width_;
+    bool reverseBits_;
+    bool invert_;
+    fax::TBitReader reader_;
+    std::unique_ptr<TBitmapWriter> writer_;
+    int colour_ = 0;  // colour of the run being decoded: 0 white, 1 black
+};

@@ -1,0 +1,36 @@
+#include "fax/T4Decoder.h"
+
+void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
+                        std::int64_t destSize) {
+    StartInput(data, dataLength);
+    StartOutput(dest, destSize);
+    fax::TBitReader r = reader_;
+    TBitmapWriter& w = *writer_;
+    const int invert = invert_ ? 1 : 0;
+    int eolCount = 0;
+    int colour = 0;
+    for (;;) {
+        // With a count of 0 this searches for the next EOL; otherwise it
+        // finishes the EOL whose first zeros ended the previous row.
+        r.SkipEOL(eolCount);
+        colour = 0;
+        for (;;) {
+            const int code =
+                colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
+            if (code <= 0) {
+                w.PutRun(-code, colour ^ invert);
+                // A terminating code ends the run; make-up codes keep the colour.
+                if (-code < 64) colour ^= 1;
+            } else {
+                if (code == fax::kEOL) ++eolCount;
+                break;  // EOL, or an invalid or uncompressed-mode code
+            }
+            if (r.Exhausted()) break;
+        }
+        w.EndRow();
+        if (r.Exhausted() || !w.HasRoom()) break;
+    }
+    reader_ = r;
+    colour_ = colour;
+    FinishDecode();
+}

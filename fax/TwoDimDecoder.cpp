@@ -1,0 +1,100 @@
+#include "fax/TwoDimDecoder.h"
+
+T2DDecoder::TReference T2DDecoder::Reference() const {
+    const TBitmapWriter& w = *writer_;
+    if (!w.HasPreviousRow()) return {nullptr, 0, 1, w.Width()};
+    const auto changes = w.PreviousChanges();
+    // Inverted rows hold white as 0-bits; the searches see white as 1.
+    return {changes.data(), changes.size(), w.PreviousFirstBit() ^ (invert_ ? 1 : 0), w.Width()};
+}
+
+std::int64_t T2DDecoder::FindB1(std::int64_t a0Marker) {
+    TReference ref = Reference();
+    return FindB1(ref, *writer_, a0Marker, colour_);
+}
+
+std::int64_t T2DDecoder::FindB2(std::int64_t b1) {
+    TReference ref = Reference();
+    return FindB2(ref, b1, colour_);
+}
+
+void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
+                          std::int64_t destSize) {
+    StartInput(data, dataLength);
+    StartOutput(dest, destSize);
+    fax::TBitReader r = reader_;
+    TBitmapWriter& w = *writer_;
+    const int invert = invert_ ? 1 : 0;
+    int eolCount = 0;
+    TRowState row;
+    for (;;) {
+        r.SkipEOL(eolCount);
+        // A row that ends on an EOL leaves only the rest of it to skip.
+        eolCount = 1;
+        const bool oneDimensional = r.ReadBit();  // the tag bit
+        row = TRowState{};
+        TReference ref = Reference();
+        for (;;) {
+            if (oneDimensional || row.Pending > 0) {
+                const int code =
+                    row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
+                if (code <= 0) {
+                    ApplyRun(code, row, w, invert);
+                } else {
+                    if (code == fax::kEOL) ++eolCount;
+                    break;
+                }
+            } else {
+                const int code = r.ReadCode(fax::kModeLookup);
+                if (code == fax::kInvalidCode) {
+                    eolCount = 0;  // resynchronise at the next EOL
+                    break;
+                }
+                if (code == fax::kEOL) break;
+                ApplyMode(code, row, ref, w, invert);
+            }
+            if (r.Exhausted()) break;
+        }
+        w.EndRow();
+        if (r.Exhausted() || !w.HasRoom()) break;
+    }
+    reader_ = r;
+    colour_ = row.Colour;
+    FinishDecode();
+}
+
+void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
+                        std::int64_t destSize) {
+    StartInput(data, dataLength);
+    StartOutput(dest, destSize);
+    fax::TBitReader r = reader_;
+    TBitmapWriter& w = *writer_;
+    const int invert = invert_ ? 1 : 0;
+    TRowState row;
+    for (;;) {
+        row = TRowState{};
+        TReference ref = Reference();
+        for (;;) {
+            if (row.Pending > 0) {
+                const int code =
+                    row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
+                if (code <= 0)
+                    ApplyRun(code, row, w, invert);
+                else if (code == fax::kEOL)
+                    break;
+                // invalid and uncompressed-mode codes are skipped
+            } else {
+                const int code = r.ReadCode(fax::kModeLookup);
+                if (code == fax::kInvalidCode || code == fax::kEOL) break;
+                ApplyMode(code, row, ref, w, invert);
+            }
+            if (w.Remaining() <= 0 && row.Pending == 0) break;
+            if (r.Exhausted()) break;
+        }
+        w.EndRow();
+        if (r.Exhausted() || !w.HasRoom()) break;
+    }
+    reader_ = r;
+    colour_ = row.Colour;
+    FinishDecode();
+}
