@@ -1,0 +1,106 @@
+// The run writer and the row extractor: packing runs into rows, cutting
+// runs at the row's end and at the byte limit, and copying rows out.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fax/TIFFDECODER2.h"
+
+namespace {
+
+struct TPut {
+    int length;
+    int zeroBits;  // 0 writes 1-bits, 1 only moves on
+};
+
+struct TWriterCase {
+    const char* name;
+    int width;
+    std::vector<std::vector<TPut>> rows;  // runs of each row, each row ended by EndRow
+    std::vector<std::uint8_t> expected;
+    std::vector<std::int64_t> remainingBeforeEnd;  // Remaining() before each EndRow
+};
+
+TEST(BitmapWriter, PacksRuns) {
+    const TWriterCase cases[] = {
+        {"white 3, black 4, fill", 10, {{{3, 0}, {4, 1}}}, {0xE1, 0xC0}, {3}},
+        {"white run of 0 changes nothing", 8, {{{0, 0}, {2, 1}, {0, 0}, {6, 0}}}, {0x3F}, {0}},
+        {"whole row in one run", 16, {{{16, 0}}}, {0xFF, 0xFF}, {0}},
+        {"run longer than the row counts as its rest",
+         12,
+         {{{2, 1}, {40, 0}}, {{3, 0}}},
+         {0x3F, 0xF0, 0xFF, 0xF0},
+         {0, 9}},
+        {"too many pixels: remaining goes negative, next row at its own offset",
+         10,
+         {{{6, 0}, {7, 1}, {5, 0}}, {{1, 1}}},
+         {0xFC, 0x00, 0x7F, 0xC0},
+         {-8, 9}},
+        {"negative run is ignored", 8, {{{-5, 0}, {4, 1}}}, {0x0F}, {4}},
+        {"odd head, whole middle bytes, tail",
+         30,
+         {{{3, 1}, {22, 0}, {5, 1}}},
+         {0x1F, 0xFF, 0xFF, 0x80},
+         {0}},
+        {"width 1", 1, {{{1, 1}}, {}, {{1, 0}}}, {0x00, 0x80, 0x80}, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> buffer(c.expected.size() + 4, 0);
+        TBitmapWriter w(buffer.data(), c.width, static_cast<std::int64_t>(c.expected.size()));
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            for (const auto& run : c.rows[r]) w.PutRun(run.length, run.zeroBits);
+            EXPECT_EQ(w.Remaining(), c.remainingBeforeEnd[r]) << c.name << ", row " << r;
+            w.EndRow();
+        }
+        EXPECT_FALSE(w.HasRoom()) << c.name;
+        EXPECT_EQ(w.RowIndex(), static_cast<std::int64_t>(c.rows.size())) << c.name;
+        buffer.resize(c.expected.size());
+        EXPECT_EQ(buffer, c.expected) << c.name;
+    }
+}
+
+TEST(BitmapWriter, NeverWritesAtOrPastTheLimit) {
+    // Width 40 (5 bytes a row), limit 7: the second row is started but only
+    // its first two bytes may be written.
+    std::vector<std::uint8_t> buffer(12, 0);
+    TBitmapWriter w(buffer.data(), 40, 7);
+    w.PutRun(40, 0);
+    w.EndRow();
+    EXPECT_TRUE(w.HasRoom());
+    w.PutRun(1 << 30, 0);
+    w.EndRow();
+    EXPECT_FALSE(w.HasRoom());
+    w.EndRow();  // a row past the limit writes nothing at all
+    const std::vector<std::uint8_t> expected = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0,    0,    0,    0,    0};
+    EXPECT_EQ(buffer, expected);
+
+    TBitmapWriter none(buffer.data(), 40, 0);
+    EXPECT_FALSE(none.HasRoom());
+    none.PutRun(40, 0);
+    none.EndRow();
+    EXPECT_EQ(buffer, expected);
+}
+
+TEST(ScanlineExtractor, ReportsTheEndOfTheBuffer) {
+    const std::vector<std::uint8_t> rows = {1, 2, 3, 4, 5, 6};
+    // Width 10: two bytes a row, three rows.
+    TScanlineExtractor exact(rows.data(), 6, 10);
+    std::uint8_t line[2];
+    EXPECT_FALSE(exact.ExtractLine(line));
+    EXPECT_EQ(line[0], 1);
+    EXPECT_FALSE(exact.ExtractLine(line));
+    EXPECT_TRUE(exact.ExtractLine(line));
+    EXPECT_EQ(line[0], 5);
+    EXPECT_EQ(line[1], 6);
+    // A buffer that ends inside a row gives what it holds and is then used up.
+    TScanlineExtractor partial(rows.data(), 3, 10);
+    std::uint8_t second[2] = {9, 9};
+    EXPECT_FALSE(partial.ExtractLine(line));
+    EXPECT_TRUE(partial.ExtractLine(second));
+    EXPECT_EQ(second[0], 3);
+    EXPECT_EQ(second[1], 9);
+}
+
+}  // namespace
