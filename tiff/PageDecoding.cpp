@@ -1,7 +1,70 @@
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "fax/TIFFDECODER2.h"
 #include "tiff/TIFFImage.h"
 
-// Stand-in until the fax decoders are wired in: the page stays blank.
+namespace {
+
+std::unique_ptr<TCustomDecoder> NewDecoder(TCoding coding, std::int32_t width, bool reverse,
+                                           bool invert) {
+    switch (coding) {
+        case TCoding::T4OneDim:
+            return std::make_unique<TT4Decoder>(width, reverse, invert);
+        case TCoding::T4TwoDim:
+            return std::make_unique<T2DT4Decoder>(width, reverse, invert);
+        case TCoding::T6:
+            return std::make_unique<TT6Decoder>(width, reverse, invert);
+    }
+    return nullptr;
+}
+
+bool KnownCoding(TCoding coding) {
+    return coding == TCoding::T4OneDim || coding == TCoding::T4TwoDim || coding == TCoding::T6;
+}
+
+}  // namespace
+
+// Decodes strip after strip into the bitmap, from the top down. Each strip is
+// decoded into a buffer of exactly the rows that can still be copied from it
+// (the lesser of its Rows and the rows left on the page): the decoders stop
+// when it is full, and rows a strip claims beyond the page are never decoded.
+// A failure inside the strip loop ends it; the rows copied so far stay and
+// the rest of the page stays white.
 void TQORVTIFFGraphic::DecodePage() {
     ResetBitmap();
+    const TTIFFPageInfo info = FPageInfo;
+    if (KnownCoding(info.Compression)) {
+        FBitmap.SetWidth(info.Width);
+        FBitmap.SetHeight(info.Height);
+        try {
+            const std::int64_t width = FBitmap.Width();
+            const std::int64_t height = FBitmap.Height();
+            const std::int64_t rowSize = (width + 7) / 8;
+            const TStripList& strips = Strips();
+            std::int64_t row = 0;
+            for (int i = 0; i < strips.Count() && row < height; ++i) {
+                const TStripItem& strip = *strips.Items(i);
+                if (strip.Rows() == 0 || width == 0) continue;
+                const std::int64_t rows = std::min<std::int64_t>(strip.Rows(), height - row);
+                const std::int64_t size = rows * rowSize;
+                auto buffer =
+                    std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+                auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(width),
+                                          info.FillOrder == 2, info.Inverted == 1);
+                decoder->Decode(strip.Data(), buffer.get(), strip.Size(), size);
+                TScanlineExtractor rowsOut(buffer.get(), size, static_cast<std::int32_t>(width));
+                for (std::int64_t k = 0; k < rows; ++k) {
+                    const bool usedUp =
+                        rowsOut.ExtractLine(FBitmap.ScanLine(static_cast<int>(row)));
+                    ++row;
+                    if (usedUp) break;
+                }
+            }
+        } catch (const std::exception&) {
+            // Decoding failures are not reported: the page keeps what it has.
+        }
+    }
     FDecoded = true;
 }

@@ -1,0 +1,83 @@
+// Every page of every TIFF in the corpus folder decodes to exactly the page
+// beside it (NAME.N.pbm, 1 = black); files named "reject" are refused.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+#include "tiff/TIFFImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> CorpusTiffs(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (entry.is_regular_file() && (ext == ".tif" || ext == ".tiff"))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The first row at which the bitmap differs from the PBM page, or -1.
+int FirstDifferentRow(const TBitmap& bitmap, const testsupport::Pbm& page) {
+    const int rowSize = (page.width + 7) / 8;
+    const int tailBits = page.width % 8;
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int i = 0; i < rowSize; ++i) {
+            auto black = static_cast<std::uint8_t>(~row[i]);
+            if (i == rowSize - 1 && tailBits)
+                black &= static_cast<std::uint8_t>(0xFF << (8 - tailBits));
+            if (black != page.bits[static_cast<std::size_t>(y) * rowSize + i]) return y;
+        }
+    }
+    return -1;
+}
+
+TEST(CorpusDecode, EveryPageDecodesExactly) {
+    const fs::path dir = testsupport::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "no corpus folder: set FAX_CORPUS or provide ../shared/corpus";
+    const auto files = CorpusTiffs(dir);
+    if (files.empty()) GTEST_SKIP() << "no TIFF files in " << dir;
+    int pagesChecked = 0;
+    for (const auto& file : files) {
+        const std::string name = file.filename().string();
+        SCOPED_TRACE(name);
+        TQORVTIFFFile tiff;
+        if (name.find("reject") != std::string::npos) {
+            EXPECT_THROW(tiff.LoadFromFile(file.string()), EQORVTIFFException);
+            continue;
+        }
+        ASSERT_NO_THROW(tiff.LoadFromFile(file.string()));
+        int expectedPages = 0;
+        while (fs::exists(
+            dir / (file.stem().string() + "." + std::to_string(expectedPages + 1) + ".pbm")))
+            ++expectedPages;
+        EXPECT_EQ(tiff.Count(), expectedPages);
+        for (int i = 0; i < std::min(tiff.Count(), expectedPages); ++i) {
+            testsupport::Pbm page;
+            const fs::path pbm =
+                dir / (file.stem().string() + "." + std::to_string(i + 1) + ".pbm");
+            ASSERT_TRUE(testsupport::ReadPbm(pbm, page)) << pbm;
+            const TBitmap& bitmap = tiff.Pages(i)->Bitmap();
+            ASSERT_EQ(bitmap.Width(), page.width) << "page " << i + 1;
+            ASSERT_EQ(bitmap.Height(), page.height) << "page " << i + 1;
+            EXPECT_EQ(FirstDifferentRow(bitmap, page), -1)
+                << "page " << i + 1 << " differs from row";
+            ++pagesChecked;
+        }
+    }
+    std::cout << "[ corpus   ] " << pagesChecked << " pages of " << files.size() << " files in "
+              << dir << "\n";
+}
+
+}  // namespace
