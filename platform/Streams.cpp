@@ -100,7 +100,9 @@ std::pair<int, std::string> CreateBeside(const std::string& fileName) {
     std::size_t slash = fileName.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".XXXXXX";
+    // Shorten the name part so that the temporary name stays within the
+    // system's limit wherever the final name does.
+    std::string pattern = dir + "." + base.substr(0, 200) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int handle = ::mkostemp(name.data(), O_CLOEXEC);

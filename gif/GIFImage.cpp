@@ -1,0 +1,129 @@
+#include "gif/GIFImage.h"
+
+#include <algorithm>
+
+#include "platform/Exceptions.h"
+
+void TGIFImageList::SaveToStream(TStream& stream) {
+    const int count = Count();
+    for (int i = 0; i < count; ++i) {
+        Frame(i).SaveToStream(stream);
+        if (Image() != nullptr)
+            Image()->NotifyProgress(TProgressStage::Running, ((i + 1) * 200 + count) / (2 * count),
+                                    GIFText::Saving);
+    }
+}
+
+TGIFImage::TGIFImage()
+    : images_(std::make_unique<TGIFImageList>(this)), header_(std::make_unique<TGIFHeader>(this)) {
+    RemoveAllFrames();
+}
+
+TGIFImage::~TGIFImage() {
+    RemoveAllFrames();
+}
+
+void TGIFImage::Assign(const TPersistent* source) {
+    if (source == this) return;
+    if (source == nullptr) {
+        RemoveAllFrames();
+        return;
+    }
+    RemoveAllFrames();
+    auto frame = std::make_unique<TGIFSubImage>(this);
+    try {
+        frame->Assign(source);
+    } catch (const EConvertError&) {
+        // The source may still know how to assign itself to an image.
+        frame.reset();
+        TPersistent::Assign(source);
+        return;
+    }
+    AppendFrame(std::move(frame));
+}
+
+int TGIFImage::AppendFrame(const TPersistent& source) {
+    if (dynamic_cast<const TGraphic*>(&source) == nullptr)
+        throw GIFException(GIFText::UnsupportedObject);
+    auto frame = std::make_unique<TGIFSubImage>(this);
+    frame->Assign(&source);
+    return AppendFrame(std::move(frame));
+}
+
+int TGIFImage::AppendFrame(std::unique_ptr<TGIFSubImage> frame) {
+    if (!frame) throw GIFException(GIFText::UnsupportedObject);
+    int index = images_->Add(std::move(frame));
+    Changed();
+    return index;
+}
+
+void TGIFImage::RemoveAllFrames() {
+    images_->Clear();
+    header_->ColorMap().RemoveAllColors();
+    header_->Descriptor().ScreenWidth = 0;
+    header_->Descriptor().ScreenHeight = 0;
+    header_->ComposeScreenFlags();
+}
+
+void TGIFImage::SetWidth(int value) {
+    if (value < 0 || value > TGIFSubImage::kMaxExtent) throw GIFException(GIFText::TooLarge);
+    for (int i = 0; i < images_->Count(); ++i) {
+        const TGIFSubImage& frame = images_->Frame(i);
+        if (frame.Left() + frame.Width() > value) throw GIFException(GIFText::ImageWidthTooSmall);
+    }
+    if (value != GetWidth()) {
+        header_->Descriptor().ScreenWidth = static_cast<std::uint16_t>(value);
+        Changed();
+    }
+}
+
+void TGIFImage::SetHeight(int value) {
+    if (value < 0 || value > TGIFSubImage::kMaxExtent) throw GIFException(GIFText::TooLarge);
+    for (int i = 0; i < images_->Count(); ++i) {
+        const TGIFSubImage& frame = images_->Frame(i);
+        if (frame.Top() + frame.Height() > value) throw GIFException(GIFText::ImageHeightTooSmall);
+    }
+    if (value != GetHeight()) {
+        header_->Descriptor().ScreenHeight = static_cast<std::uint16_t>(value);
+        Changed();
+    }
+}
+
+int TGIFImage::RequiredVersion() const {
+    int version = 0;
+    for (int i = 0; i < images_->Count() && version < 2; ++i)
+        version = std::max(version, images_->Frame(i).RequiredVersion());
+    return version;
+}
+
+int TGIFImage::MaxBitDepth() const {
+    int depth = header_->ColorMap().BitDepth();
+    for (int i = 0; i < images_->Count(); ++i)
+        depth = std::max(depth, images_->Frame(i).ColorMap().BitDepth());
+    return depth;
+}
+
+int TGIFImage::MaxResolution() const {
+    return MaxBitDepth() - 1;
+}
+
+void TGIFImage::SaveToStream(TStream& stream) {
+    NotifyProgress(TProgressStage::Starting, 0, GIFText::Saving);
+    try {
+        header_->SaveToStream(stream);
+        images_->SaveToStream(stream);
+        TGIFTrailer(this).SaveToStream(stream);
+    } catch (...) {
+        NotifyProgress(TProgressStage::Ending, 0, GIFText::Saving);
+        throw;
+    }
+    NotifyProgress(TProgressStage::Ending, 100, GIFText::Saving);
+}
+
+void TGIFImage::LoadFromStream(TStream&) {
+    throw GIFException(GIFText::ReadingUnsupported);
+}
+
+void TGIFImage::ReportWarning(TPersistent* sender, int severity, const std::string& message) {
+    if (WarningHandler) WarningHandler(sender, severity, message);
+}

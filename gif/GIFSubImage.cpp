@@ -1,0 +1,188 @@
+#include "gif/GIFSubImage.h"
+
+#include <cstring>
+
+#include "gif/BitmapImport.h"
+#include "gif/GIFException.h"
+#include "gif/GIFImage.h"
+#include "gif/LZWEncoder.h"
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+std::array<std::uint8_t, 10> TGIFFrameDescriptor::Bytes() const {
+    auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
+    auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+    return {Separator, lo(Left),  hi(Left),   lo(Top),    hi(Top),
+            lo(Width), hi(Width), lo(Height), hi(Height), PackedFields};
+}
+
+TGIFSubImage::TGIFSubImage(TGIFImage* image)
+    : TGIFItem(image),
+      colorMap_(std::make_unique<TGIFLocalColorMap>(this)),
+      extensions_(std::make_unique<TGIFExtensionList>(image)) {}
+
+TGIFSubImage::~TGIFSubImage() = default;
+
+void TGIFSubImage::Assign(const TPersistent* source) {
+    if (source == this) return;
+    if (auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
+        ImportBitmap(*bitmap);
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+int TGIFSubImage::RequiredVersion() const {
+    int version = colorMap_->Sorted() ? 2 : 1;
+    for (int i = 0; i < extensions_->Count() && version < 2; ++i)
+        version = std::max(version, extensions_->Extension(i).RequiredVersion());
+    return version;
+}
+
+void TGIFSubImage::SetFrameBounds(int left, int top, int width, int height) {
+    // A descriptor holds 16-bit positions and sizes, and the frame must fit
+    // in a logical screen of 16-bit size.
+    auto fits = [](int start, int extent) {
+        return start >= 0 && extent >= 0 && start + extent <= kMaxExtent;
+    };
+    if (!fits(left, width) || !fits(top, height)) throw GIFException(GIFText::TooLarge);
+
+    bool sizeChanged = width != descriptor_.Width || height != descriptor_.Height;
+    descriptor_.Left = static_cast<std::uint16_t>(left);
+    descriptor_.Top = static_cast<std::uint16_t>(top);
+    descriptor_.Width = static_cast<std::uint16_t>(width);
+    descriptor_.Height = static_cast<std::uint16_t>(height);
+    if (sizeChanged) {
+        bitmap_.reset();
+        AllocatePixels();
+    }
+
+    TGIFImage* image = Image();
+    if (image == nullptr) return;
+    bool warned = false;
+    if (image->GetWidth() < left + width) {
+        if (image->GetWidth() > 0) {
+            ReportWarning(GIFSeverity::Warning, GIFText::ImageWidthTooSmall);
+            warned = true;
+        }
+        image->SetWidth(left + width);
+    }
+    if (image->GetHeight() < top + height) {
+        if (image->GetHeight() > 0) {
+            ReportWarning(GIFSeverity::Warning, GIFText::ImageHeightTooSmall);
+            warned = true;
+        }
+        image->SetHeight(top + height);
+    }
+    if (warned) ReportWarning(GIFSeverity::Warning, GIFText::ExceedsScreen);
+}
+
+void TGIFSubImage::AllocatePixels() {
+    ReleasePixels();
+    std::size_t size = static_cast<std::size_t>(descriptor_.Width) * descriptor_.Height;
+    if (size == 0) return;
+    pixels_.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    if (!pixels_) RaiseOutOfMemory();
+    dataSize_ = size;
+}
+
+void TGIFSubImage::ReleasePixels() {
+    pixels_.reset();
+    dataSize_ = 0;
+}
+
+bool TGIFSubImage::IsEmptyFrame() const {
+    return !pixels_ || dataSize_ == 0 || descriptor_.Width == 0 || descriptor_.Height == 0;
+}
+
+void TGIFSubImage::ResetFrame() {
+    extensions_->Clear();
+    colorMap_->RemoveAllColors();
+    ReleasePixels();
+    SetHeight(0);
+    SetWidth(0);
+    bitmap_.reset();
+}
+
+void TGIFSubImage::ReportProgress(TProgressStage stage, int percent, const char* message) {
+    if (Image() != nullptr) Image()->NotifyProgress(stage, percent, message);
+}
+
+void TGIFSubImage::ImportBitmap(const TBitmap& source) {
+    ResetFrame();
+    if (source.Empty()) return;
+    if (source.Width() > kMaxExtent || source.Height() > kMaxExtent)
+        throw GIFException(GIFText::TooLarge);
+    SetWidth(source.Width());
+    SetHeight(source.Height());
+
+    // Formats of up to 256 colours are read as they are; deeper ones are
+    // gathered into a table of at most 256 colours as 24-bit pixels.
+    TPixelFormat format = source.PixelFormat();
+    bitmap_ = std::make_unique<TBitmap>();
+    bitmap_->Assign(&source);
+    AllocatePixels();
+    ReportProgress(TProgressStage::Starting, 0, GIFText::Converting);
+    try {
+        if (format != TPixelFormat::pf1bit && format != TPixelFormat::pf4bit &&
+            format != TPixelFormat::pf8bit)
+            format = TPixelFormat::pf24bit;
+        TDIBReader reader(*bitmap_, format);
+        switch (format) {
+            case TPixelFormat::pf1bit:
+                UnpackBitRows(*this, reader, Data());
+                break;
+            case TPixelFormat::pf4bit:
+                UnpackNibbleRows(*this, reader, Data());
+                break;
+            case TPixelFormat::pf8bit:
+                CopyByteRows(*this, reader, Data());
+                break;
+            default:
+                GatherColorRows(*this, reader, Data());
+                break;
+        }
+    } catch (...) {
+        ReportProgress(TProgressStage::Ending, 0, GIFText::Converting);
+        throw;
+    }
+    ReportProgress(TProgressStage::Ending, 100, GIFText::Converting);
+}
+
+void TGIFSubImage::ComposeFrameFlags() {
+    std::uint8_t flags;
+    if (colorMap_->Count() > 0) {
+        flags = static_cast<std::uint8_t>(TGIFFrameDescriptor::kLocalColorTable |
+                                          ((colorMap_->BitDepth() - 1) & 7));
+        if (colorMap_->Sorted()) flags |= TGIFFrameDescriptor::kSorted;
+    } else {
+        // Without a local table only the interlace and reserved bits stay.
+        flags = descriptor_.PackedFields &
+                (TGIFFrameDescriptor::kInterlaced | TGIFFrameDescriptor::kReserved);
+    }
+    descriptor_.PackedFields = flags;
+}
+
+void TGIFSubImage::SaveToStream(TStream& stream) {
+    extensions_->SaveToStream(stream);
+    if (IsEmptyFrame()) return;
+    ComposeFrameFlags();
+    auto bytes = descriptor_.Bytes();
+    stream.WriteBuffer(bytes.data(), bytes.size());
+    colorMap_->WriteTable(stream);
+    EncodeImageData(stream);
+}
+
+void TGIFSubImage::EncodeImageData(TStream& stream) {
+    int bits, colors;
+    if (colorMap_->Count() > 0) {
+        bits = colorMap_->BitDepth();
+        colors = colorMap_->Count();
+    } else {
+        bits = Image() != nullptr ? Image()->MaxBitDepth() : 0;
+        colors = 1 << bits;
+    }
+    // Every encoder choice writes LZW: no other pixel encoder exists here.
+    TLZWEncoder encoder;
+    encoder.Encode(stream, bits, Width(), Height(), Interlaced(), Data(), colors);
+}

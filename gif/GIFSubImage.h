@@ -1,0 +1,111 @@
+#pragma once
+// One frame of a GIF image: its image descriptor, local colour table,
+// pixel indices and extension blocks.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "gif/ColorMap.h"
+#include "gif/GIFExtension.h"
+#include "gif/GIFItem.h"
+#include "platform/Bitmap.h"
+
+// The image descriptor, field for field as it is written (numbers
+// little-endian).
+struct TGIFFrameDescriptor {
+    std::uint8_t Separator = 0x2C;
+    std::uint16_t Left = 0;
+    std::uint16_t Top = 0;
+    std::uint16_t Width = 0;
+    std::uint16_t Height = 0;
+    std::uint8_t PackedFields = 0;
+
+    static constexpr std::uint8_t kLocalColorTable = 0x80;
+    static constexpr std::uint8_t kInterlaced = 0x40;
+    static constexpr std::uint8_t kSorted = 0x20;
+    static constexpr std::uint8_t kReserved = 0x18;
+    static constexpr std::uint8_t kTableSize = 0x07;
+
+    std::array<std::uint8_t, 10> Bytes() const;
+};
+
+class TGIFSubImage : public TGIFItem {
+public:
+    // The largest position or size a descriptor can hold.
+    static constexpr int kMaxExtent = 65535;
+
+    explicit TGIFSubImage(TGIFImage* image);
+    ~TGIFSubImage() override;
+    const char* ClassName() const override { return "TGIFSubImage"; }
+
+    // From a bitmap: size, local colour table and one index byte per pixel.
+    // Other sources raise EConvertError unless they can assign themselves.
+    void Assign(const TPersistent* source) override;
+    // 2 when the local table is sorted or the frame has an extension.
+    int RequiredVersion() const override;
+    // Extensions, then unless the frame is empty its descriptor, local
+    // table and image data.
+    void SaveToStream(TStream& stream) override;
+
+    // Stores the bounds; a new size reallocates the pixels (zero-filled).
+    // Grows the image's logical screen to cover the frame, with warnings
+    // when a non-empty screen was too small. GIFException when the frame
+    // would reach beyond 65535 pixels.
+    void SetFrameBounds(int left, int top, int width, int height);
+    void SetLeft(int value) { SetFrameBounds(value, Top(), Width(), Height()); }
+    void SetTop(int value) { SetFrameBounds(Left(), value, Width(), Height()); }
+    void SetWidth(int value) { SetFrameBounds(Left(), Top(), value, Height()); }
+    void SetHeight(int value) { SetFrameBounds(Left(), Top(), Width(), value); }
+    int Left() const { return descriptor_.Left; }
+    int Top() const { return descriptor_.Top; }
+    int Width() const { return descriptor_.Width; }
+    int Height() const { return descriptor_.Height; }
+
+    // Width x height bytes of 0, or none when that is 0.
+    void AllocatePixels();
+    void ReleasePixels();
+    bool IsEmptyFrame() const;
+    // Drops extensions, colours, pixels and the bitmap copy; size 0 x 0.
+    void ResetFrame();
+
+    // Rebuilds the descriptor's packed flags from the local table.
+    void ComposeFrameFlags();
+    // The LZW minimum code size, the codes in data sub-blocks and the
+    // block terminator.
+    void EncodeImageData(TStream& stream);
+
+    bool Interlaced() const { return descriptor_.PackedFields & TGIFFrameDescriptor::kInterlaced; }
+    TGIFFrameDescriptor& Descriptor() { return descriptor_; }
+    const TGIFFrameDescriptor& Descriptor() const { return descriptor_; }
+    TGIFLocalColorMap& ColorMap() const { return *colorMap_; }
+    TGIFExtensionList& Extensions() const { return *extensions_; }
+
+    // PixelData: one colour index per pixel, rows top to bottom.
+    std::uint8_t* Data() { return pixels_.get(); }
+    const std::uint8_t* Data() const { return pixels_.get(); }
+    std::size_t DataSize() const { return dataSize_; }
+
+    // The copy of the bitmap the frame was made from, if any.
+    const TBitmap* Bitmap() const { return bitmap_.get(); }
+
+    // Progress of the owning image's graphic notification.
+    void ReportProgress(TProgressStage stage, int percent, const char* message);
+
+private:
+    struct FreePixels {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+
+    void ImportBitmap(const TBitmap& source);
+
+    TGIFFrameDescriptor descriptor_;
+    std::unique_ptr<TGIFLocalColorMap> colorMap_;
+    std::unique_ptr<TGIFExtensionList> extensions_;
+    // Allocated zeroed by the system, so that untouched pages cost nothing.
+    std::unique_ptr<std::uint8_t[], FreePixels> pixels_;
+    std::size_t dataSize_ = 0;
+    std::unique_ptr<TBitmap> bitmap_;
+};

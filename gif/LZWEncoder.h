@@ -1,0 +1,88 @@
+#pragma once
+// The GIF variant of LZW: codes of 3 to 12 bits, a clear code at the start
+// and whenever the next code would be 4095, an end code at the finish. The
+// encoder feeds the pixels (in interlaced row order if asked), looks strings
+// up in a string table, and hands codes to the bit packer, which hands bytes
+// to the sub-block writer.
+
+#include <cstdint>
+#include <memory>
+
+#include "gif/CodePacker.h"
+#include "gif/CodeTree.h"
+#include "gif/HashTable.h"
+#include "gif/SubBlockWriter.h"
+
+class TStream;
+
+// What the pixel encoders share: the frame, the code widths and the packer.
+class TGIFEncoder {
+public:
+    TGIFEncoder() = default;
+    TGIFEncoder(const TGIFEncoder&) = delete;
+    TGIFEncoder& operator=(const TGIFEncoder&) = delete;
+    virtual ~TGIFEncoder() = default;
+
+    // Writes one frame's image data to destination: the minimum code size
+    // (bits, at least 2), the codes in data sub-blocks, the terminator.
+    // GIFException "Color not in color table" at the first pixel that is
+    // not below colorCount.
+    void Encode(TStream& destination, int bits, int width, int height, bool interlaced,
+                const std::uint8_t* pixels, int colorCount);
+
+protected:
+    // Appends a code at the current width.
+    virtual void EmitCode(int code);
+    virtual void EmitClear();
+    virtual void EncodePixels() = 0;
+    // Moves pixelPos_ to the next pixel in feeding order; false after the last.
+    bool AdvancePixel();
+    [[noreturn]] static void RaiseColorNotInTable();
+
+    static constexpr int kMaxCode = 4095;  // never assigned: the clear comes first
+    static constexpr int kMaxCodeWidth = 12;
+
+    int colorCount_ = 0;
+    int minCodeSize_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool interlaced_ = false;
+    const std::uint8_t* pixels_ = nullptr;
+    TCodePacker* packer_ = nullptr;  // valid while Encode runs
+    bool resetPending_ = false;      // a clear code is being emitted
+    int codeWidth_ = 0;
+    int startCodeWidth_ = 0;  // minCodeSize_ + 1
+    int codeLimit_ = 0;       // 2^codeWidth_ - 1, but 4096 at 12 bits
+    int resetCode_ = 0;       // 2^minCodeSize_
+    int endCode_ = 0;         // resetCode_ + 1
+    const std::uint8_t* pixelPos_ = nullptr;
+    std::int64_t pixelsLeft_ = 0;  // in the row (interlaced) or in the frame
+    int row_ = 0;                  // interlaced order only
+    int pass_ = 0;                 // interlace pass 0..3
+};
+
+// Which string table the LZW encoder looks strings up in. Both give the
+// same codes; the hash table is the reference, the code tree the fast one.
+enum class TLZWStringTable { HashTable, CodeTree };
+
+class TLZWEncoder : public TGIFEncoder {
+public:
+    explicit TLZWEncoder(TLZWStringTable table = TLZWStringTable::CodeTree) : table_(table) {}
+
+protected:
+    // After the code: the width grows by one once nextCode_ is beyond what
+    // it can express, and returns to the start width after a clear code.
+    void EmitCode(int code) override;
+    // The clear code, then an empty table.
+    void EmitClear() override;
+    void EncodePixels() override;
+
+private:
+    void EncodeWithHashTable();
+    void EncodeWithCodeTree();
+
+    TLZWStringTable table_;
+    int nextCode_ = 0;  // the code the next new string gets
+    std::unique_ptr<THashTable> hashTable_;
+    std::unique_ptr<TCodeTree> codeTree_;
+};

@@ -1,0 +1,307 @@
+// The LZW image data: exact bytes of tiny frames, the code width schedule,
+// bad pixel values, interlaced row order, the hash table at its limits, and
+// the fast string table against the hash table on many inputs.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+
+#include "gif/GIFException.h"
+#include "gif/HashTable.h"
+#include "gif/LZWEncoder.h"
+#include "support/GIFFixtures.h"
+
+using giffixtures::EncodePixels;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+constexpr TLZWStringTable kTables[] = {TLZWStringTable::HashTable, TLZWStringTable::CodeTree};
+
+std::string Name(TLZWStringTable table) {
+    return table == TLZWStringTable::HashTable ? "hash table" : "code tree";
+}
+
+// Reads LZW codes least significant bit first out of the data sub-blocks of
+// encoded image data.
+class CodeReader {
+public:
+    explicit CodeReader(const Bytes& data) {
+        std::size_t pos = 1;  // after the minimum code size
+        while (pos < data.size() && data[pos] != 0) {
+            std::size_t n = data[pos];
+            bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(pos) + 1,
+                          data.begin() + static_cast<std::ptrdiff_t>(pos + 1 + n));
+            pos += n + 1;
+        }
+        terminated_ = pos + 1 == data.size();
+    }
+    bool Terminated() const { return terminated_; }
+    bool AtEnd() const { return bit_ >= bytes_.size() * 8; }
+    int Read(int width) {
+        int code = 0;
+        for (int i = 0; i < width; ++i, ++bit_) {
+            if (bit_ / 8 < bytes_.size() && (bytes_[bit_ / 8] >> (bit_ % 8)) & 1) code |= 1 << i;
+        }
+        return code;
+    }
+
+private:
+    Bytes bytes_;
+    std::size_t bit_ = 0;
+    bool terminated_ = false;
+};
+}  // namespace
+
+TEST(LZWImageData, TinyFramesGiveTheirExactBytes) {
+    struct Case {
+        const char* what;
+        Bytes pixels;
+        int width, height;
+        Bytes expected;
+    } cases[] = {
+        {"4x1 black black black white", {0, 0, 0, 1}, 4, 1, {0x02, 0x02, 0x84, 0x53, 0x00}},
+        {"4x1 all white", {1, 1, 1, 1}, 4, 1, {0x02, 0x02, 0x8C, 0x53, 0x00}},
+        {"1x1 black", {0}, 1, 1, {0x02, 0x02, 0x44, 0x01, 0x00}},
+        {"1x1 white", {1}, 1, 1, {0x02, 0x02, 0x4C, 0x01, 0x00}},
+        {"no pixels", {}, 0, 0, {0x02, 0x01, 0x05, 0x00}},
+        {"width 0 with pixels", {0}, 0, 1, {0x02, 0x01, 0x05, 0x00}},
+    };
+    for (const Case& c : cases)
+        for (TLZWStringTable table : kTables)
+            EXPECT_EQ(EncodePixels(c.pixels, c.width, c.height, 1, 2, table), c.expected)
+                << c.what << ", " << Name(table);
+}
+
+TEST(LZWImageData, CodeWidthsGrowAfterEveryClearUpTo12Bits) {
+    // Random pixels make short strings, so several table generations fill up.
+    std::mt19937 random(7);
+    Bytes pixels(400000);
+    for (auto& p : pixels) p = random() & 1;
+    for (TLZWStringTable table : kTables) {
+        Bytes data = EncodePixels(pixels, 1000, 400, 1, 2, table);
+        ASSERT_EQ(data[0], 2);
+        CodeReader reader(data);
+        ASSERT_TRUE(reader.Terminated());
+        ASSERT_EQ(reader.Read(3), 4) << "the stream starts with a clear code";
+        // After a clear: 3 codes of 3 bits, 8 of 4, 16 of 5 ... 2047 of 12.
+        std::vector<int> widths;
+        widths.insert(widths.end(), 3, 3);
+        for (int w = 4; w <= 11; ++w) widths.insert(widths.end(), std::size_t{1} << (w - 1), w);
+        widths.insert(widths.end(), 2047, 12);
+        ASSERT_EQ(widths.size(), 4090u);  // codes 6..4094 assigned, one more before the clear
+
+        int generations = 0;
+        bool ended = false;
+        while (!ended) {
+            for (std::size_t k = 0; k < widths.size() && !ended; ++k) {
+                int code = reader.Read(widths[k]);
+                if (code == 5) {
+                    ended = true;
+                    break;
+                }
+                ASSERT_NE(code, 4) << "early clear in generation " << generations << ", code " << k;
+                // A code names a pixel or a string the decoder knows by now
+                // (or is about to know: the code k - 1 codes after 6).
+                ASSERT_LT(code, k == 0 ? 2 : static_cast<int>(6 + k))
+                    << Name(table) << ", code " << k;
+            }
+            if (ended) break;
+            ASSERT_EQ(reader.Read(12), 4) << "clear code at 12 bits after 4090 codes";
+            ++generations;
+        }
+        EXPECT_GE(generations, 3) << Name(table);
+    }
+}
+
+TEST(LZWImageData, PixelOutsideTheColourTableIsRefused) {
+    struct Case {
+        const char* what;
+        int bits, colors;
+        Bytes pixels;
+        bool refused;
+    } cases[] = {
+        {"3 colours take 2", 2, 3, {0, 1, 2, 2, 1}, false},
+        {"3 colours refuse 3 though 2 bits hold it", 2, 3, {0, 1, 2, 3}, true},
+        {"1 colour takes 0", 1, 1, {0, 0, 0}, false},
+        {"1 colour refuses 1", 1, 1, {0, 1}, true},
+        {"no colours at all: 0 only", 0, 1, {0, 0}, false},
+        {"no colours at all: 1 refused", 0, 1, {1}, true},
+        {"first pixel refused", 1, 2, {2, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        for (TLZWStringTable table : kTables) {
+            auto width = static_cast<int>(c.pixels.size());
+            if (!c.refused) {
+                Bytes data = EncodePixels(c.pixels, width, 1, c.bits, c.colors, table);
+                EXPECT_EQ(data[0], 2) << c.what << ": minimum code size is at least 2";
+                continue;
+            }
+            try {
+                EncodePixels(c.pixels, width, 1, c.bits, c.colors, table);
+                ADD_FAILURE() << c.what << ": no exception, " << Name(table);
+            } catch (const GIFException& e) {
+                EXPECT_EQ(e.Message(), "Color not in color table") << c.what;
+            }
+        }
+    }
+}
+
+TEST(LZWImageData, RefusalLeavesTheCompletedBytesWithoutTerminator) {
+    // Codes 4, 0, 6 (9 bits) precede the bad pixel: one whole byte and the
+    // partly filled sub-block that holds it, no terminator.
+    for (TLZWStringTable table : kTables) {
+        giffixtures::TShortStream out(1 << 20);
+        TLZWEncoder encoder(table);
+        Bytes pixels = {0, 0, 0, 1, 3};
+        EXPECT_THROW(encoder.Encode(out, 2, 5, 1, false, pixels.data(), 3), GIFException);
+        EXPECT_EQ(out.Bytes(), (Bytes{0x02, 0x01, 0x84})) << Name(table);
+    }
+}
+
+TEST(LZWImageData, InterlacedFramesFeedRowsInPassOrder) {
+    // Interlaced encoding equals plain encoding of the rows in pass order.
+    struct Case {
+        int height;
+        std::vector<int> order;
+    } cases[] = {
+        {1, {0}},
+        {2, {0, 1}},
+        {3, {0, 2, 1}},
+        {5, {0, 4, 2, 1, 3}},
+        {20, {0, 8, 16, 4, 12, 2, 6, 10, 14, 18, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19}},
+    };
+    const int width = 7;
+    std::mt19937 random(3);
+    for (const Case& c : cases) {
+        Bytes pixels(static_cast<std::size_t>(width) * c.height);
+        for (auto& p : pixels) p = random() % 4;
+        Bytes reordered;
+        for (int row : c.order)
+            reordered.insert(reordered.end(), pixels.begin() + row * width,
+                             pixels.begin() + (row + 1) * width);
+        for (TLZWStringTable table : kTables)
+            EXPECT_EQ(EncodePixels(pixels, width, c.height, 2, 4, table, true),
+                      EncodePixels(reordered, width, c.height, 2, 4, TLZWStringTable::HashTable))
+                << "height " << c.height << ", " << Name(table);
+    }
+}
+
+TEST(LZWImageData, CodeTreeWritesTheBytesOfTheHashTable) {
+    struct Case {
+        std::string what;
+        int width, height, bits, colors;
+        Bytes pixels;
+    };
+    std::vector<Case> cases;
+    std::mt19937 random(11);
+    auto randomPixels = [&](std::size_t n, int colors) {
+        Bytes p(n);
+        for (auto& v : p) v = static_cast<std::uint8_t>(random() % colors);
+        return p;
+    };
+    // Random pixels for every colour count class.
+    for (int colors : {1, 2, 3, 4, 5, 16, 17, 100, 255, 256}) {
+        int bits = 0;
+        while ((1 << bits) < colors) ++bits;
+        cases.push_back({"random, " + std::to_string(colors) + " colours", 333, 301,
+                         std::max(bits, 1), colors, randomPixels(333 * 301, colors)});
+    }
+    // Runs of random lengths, short and very long, in few colours.
+    for (int colors : {2, 3, 7}) {
+        Bytes p;
+        while (p.size() < 3000000) {
+            std::size_t len = 1 + random() % (random() % 5 == 0 ? 20000 : 40);
+            p.insert(p.end(), len, static_cast<std::uint8_t>(random() % colors));
+        }
+        p.resize(3000000);
+        cases.push_back({"runs, " + std::to_string(colors) + " colours", 1500, 2000,
+                         colors <= 2   ? 1
+                         : colors <= 4 ? 2
+                                       : 3,
+                         colors, p});
+    }
+    // A blank page spans several generations of ever longer white runs.
+    cases.push_back({"all white", 1728, 12000, 1, 2, Bytes(1728 * 12000, 1)});
+    cases.push_back({"all black", 4000, 1, 1, 2, Bytes(4000, 0)});
+    cases.push_back({"fax-like", 1728, 2200, 1, 2, giffixtures::FaxLikePixels(1728, 2200, 5)});
+    {
+        Bytes p(640 * 480);
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] = ((i % 640) / 8 + (i / 640) / 8) % 2;
+        cases.push_back({"checkerboard of 8x8", 640, 480, 1, 2, p});
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] = (i % 640 + i / 640) % 2;
+        cases.push_back({"checkerboard of pixels", 640, 480, 1, 2, p});
+    }
+    {
+        // Run lengths that step across the longest runs the table holds.
+        Bytes p;
+        for (int len = 1; len < 3000; ++len) {
+            p.insert(p.end(), static_cast<std::size_t>(len), 1);
+            p.insert(p.end(), static_cast<std::size_t>(len % 5 + 1), 0);
+        }
+        cases.push_back({"growing runs", static_cast<int>(p.size()), 1, 1, 2, p});
+    }
+    {
+        // A blank stretch grows the longest white run past 4000 within one
+        // generation; runs just shorter and longer than it follow.
+        Bytes p(8120000, 1);
+        for (int len = 4001; len <= 4040; ++len) {
+            p.insert(p.end(), static_cast<std::size_t>(len), 1);
+            p.push_back(0);
+        }
+        cases.push_back({"runs near the longest", static_cast<int>(p.size()), 1, 1, 2, p});
+    }
+    for (const Case& c : cases) {
+        Bytes plain =
+            EncodePixels(c.pixels, c.width, c.height, c.bits, c.colors, TLZWStringTable::HashTable);
+        Bytes fast =
+            EncodePixels(c.pixels, c.width, c.height, c.bits, c.colors, TLZWStringTable::CodeTree);
+        EXPECT_EQ(plain.size(), fast.size()) << c.what;
+        EXPECT_TRUE(plain == fast) << c.what;
+    }
+}
+
+TEST(HashTable, HoldsMoreStringsThanTheDoublingSequenceReaches) {
+    // Doubling modulo 8009 from slot 1 visits only 4004 slots. Keys that all
+    // start in that cycle fill it up, and one generation holds 4089 strings.
+    std::set<int> cycle;
+    for (int s = 1; cycle.insert(s).second; s = THashTable::NextSlot(s)) {
+    }
+    ASSERT_EQ(cycle.size(), 4004u);
+    std::vector<int> inCycle, outside;
+    for (int key = 0; key <= 4094 * 256 + 255 && (inCycle.size() < 4089 || outside.size() < 500);
+         key += 3) {
+        (cycle.count(THashTable::SlotOf(key)) ? inCycle : outside).push_back(key);
+    }
+    inCycle.resize(4089);
+
+    THashTable table;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < inCycle.size(); ++i) {
+            ASSERT_EQ(table.Find(inCycle[i]), THashTable::kNotFound);
+            table.Store(inCycle[i], static_cast<int>(6 + i));
+        }
+        for (std::size_t i = 0; i < inCycle.size(); ++i)
+            ASSERT_EQ(table.Find(inCycle[i]), static_cast<int>(6 + i)) << "key " << inCycle[i];
+        // Keys never stored are absent, wherever their probes start.
+        for (int key : outside) ASSERT_EQ(table.Find(key), THashTable::kNotFound);
+        for (int key : {1, 2, 4, 8, 1 << 19}) EXPECT_EQ(table.Find(key), THashTable::kNotFound);
+        table.Reset();
+        EXPECT_EQ(table.Find(inCycle[0]), THashTable::kNotFound);
+    }
+}
+
+TEST(HashTable, KeysOfSlotZeroAndTheLastSlot) {
+    // Slot 0 leads into the cycle of the last slot and never comes back.
+    std::vector<int> zeroKeys;
+    for (int key = 0; key < (1 << 20) && zeroKeys.size() < 5000; ++key)
+        if (THashTable::SlotOf(key) == 0 || THashTable::SlotOf(key) == 8008)
+            zeroKeys.push_back(key);
+    ASSERT_GT(zeroKeys.size(), 100u);
+    zeroKeys.resize(std::min<std::size_t>(zeroKeys.size(), 4089));
+    THashTable table;
+    for (std::size_t i = 0; i < zeroKeys.size(); ++i) table.Store(zeroKeys[i], static_cast<int>(i));
+    for (std::size_t i = 0; i < zeroKeys.size(); ++i)
+        ASSERT_EQ(table.Find(zeroKeys[i]), static_cast<int>(i));
+}
