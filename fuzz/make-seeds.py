@@ -5,8 +5,6 @@ fill bits) and T.6, both fill orders, both byte orders, one strip and
 several; a few multi-page files.
 
     python3 fuzz/make-seeds.py OUTDIR
-
-Every seed ends with one option byte for fuzz_convert (0: no options).
 """
 
 import os
@@ -44,7 +42,7 @@ def main():
     seeds["width-2600-mh"] = ft.build([ft.fax_page(wide, 2600, "mh")])[0]
     for name, data in seeds.items():
         with open(os.path.join(outdir, name + ".tif"), "wb") as f:
-            f.write(bytes(data) + b"\0")
+            f.write(bytes(data))
     print(f"wrote {len(seeds)} seeds to {outdir}")
 
 

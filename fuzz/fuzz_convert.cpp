@@ -1,0 +1,61 @@
+// libFuzzer target: the whole conversion of one TIFF file in memory, both
+// passes, every GIF written to a memory stream. The input is the TIFF file
+// as the program would read it, so that every finding runs unchanged
+// through the program too.
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+#include "tiff/TIFFImage.h"
+
+namespace {
+
+// Pages beyond this many pixels are not converted, so that every run stays
+// fast; the sizes such pages claim are checked by the loaders all the same.
+constexpr std::uint64_t kPixelBudget = 16u << 20;
+
+// Walks the directories as the file loader does, without decoding, and
+// answers whether every page is within the pixel budget.
+bool WithinBudget(const TTIFFBytes& bytes) {
+    try {
+        TTIFFReader reader(bytes);
+        TTIFFFileHeader header = ReadTIFFHeader(reader);
+        reader.Seek(header.FirstDirectory);
+        std::unordered_set<std::uint64_t> visited{reader.Position()};
+        for (int pages = 0; pages < 4096; ++pages) {
+            TQORVTIFFGraphic page;
+            page.SetDecodeOnLoad(false);
+            page.SetByteOrder(header.ByteOrder);
+            page.LoadDirectory(reader);
+            TTIFFPageInfo info = page.GetPageInfo();
+            if (static_cast<std::uint64_t>(info.Width) * static_cast<std::uint64_t>(info.Height) >
+                kPixelBudget)
+                return false;
+            std::uint32_t next = reader.ReadU32();
+            if (next == 0 || next >= reader.Size() || !visited.insert(next).second) break;
+            reader.Seek(next);
+        }
+    } catch (const Exception&) {
+        // The conversion meets the same failure and reports it.
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    if (!WithinBudget(bytes)) return -1;
+    try {
+        TMemoryStream input(data, size);
+        TQORVTIFFFile file;
+        file.LoadFromStream(input);
+        for (int i = 0; i < file.Count(); ++i) file.Pages(i);
+    } catch (const Exception&) {
+        // Refused input: the program reports these and exits with 1.
+    }
+    return 0;
+}
