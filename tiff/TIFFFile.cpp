@@ -5,15 +5,6 @@
 #include "tiff/TIFFConsts.h"
 #include "tiff/TIFFImage.h"
 
-namespace {
-// Work a walk may do beyond the file's own size before it ends: directories,
-// value arrays and strips of a well-formed file are read once each, so only
-// a file whose structures overlap or repeat gets near this.
-std::uint64_t WalkBudget(std::uint64_t fileSize) {
-    return 4 * fileSize + (1u << 20);
-}
-}  // namespace
-
 TTIFFFileHeader ReadTIFFHeader(TTIFFReader& reader) {
     TTIFFFileHeader header;
     header.ByteOrder = reader.ReadU16LE();
@@ -60,7 +51,6 @@ void TQORVTIFFFile::LoadFromStream(TStream& stream) {
     // A chain that comes back to a directory already read ends there, as it
     // would at offset 0.
     std::unordered_set<std::uint64_t> visited{reader.Position()};
-    const std::uint64_t budget = WalkBudget(reader.Size());
     for (;;) {
         auto page = std::make_unique<TQORVTIFFGraphic>();
         page->SetDecodeOnLoad(false);
@@ -81,7 +71,7 @@ void TQORVTIFFFile::LoadFromStream(TStream& stream) {
         reader.SetByteOrder(FFileHeader.ByteOrder == kByteOrderMM ? kByteOrderMM : kByteOrderII);
         const std::uint32_t next = reader.ReadU32();
         if (next == 0 || next >= reader.Size()) break;
-        if (!visited.insert(next).second || reader.Consumed() > budget) break;
+        if (!visited.insert(next).second || reader.OverBudget()) break;
         reader.Seek(next);
     }
 }

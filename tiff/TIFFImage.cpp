@@ -224,8 +224,14 @@ void TQORVTIFFGraphic::LoadStrips(TTIFFReader& reader, const TIFDList& directory
         const TOffset* count = byteCounts.Items(i);
         std::uint32_t size =
             count && count->Value != 0 ? count->Value : std::numeric_limits<std::uint32_t>::max();
-        strips.Add(TStripItem(reader.Bytes(), offset, size, FRowsPerStrip));
-        reader.Charge(kStripCharge);
+        TStripItem strip(reader.Bytes(), offset, size, FRowsPerStrip);
+        // Decoding reads every byte of every strip. Strips that claim the same
+        // bytes over and over would cost many times the file's size, so once
+        // the load has spent its budget the remaining strips are left out and
+        // their rows stay white.
+        reader.Charge(kStripCharge + strip.Size());
+        if (reader.OverBudget()) break;
+        strips.Add(std::move(strip));
     }
 }
 

@@ -52,6 +52,10 @@ public:
     // whose structures overlap or repeat can cause.
     std::uint64_t Consumed() const { return consumed_; }
     void Charge(std::uint64_t amount) { consumed_ += amount; }
+    // Work a load may do: directories, value arrays and strips of a
+    // well-formed file are read once each, so only a file whose structures
+    // overlap or repeat gets past this.
+    bool OverBudget() const { return consumed_ > 4 * Size() + (1u << 20); }
 
 private:
     const std::uint8_t* Take(std::size_t count);

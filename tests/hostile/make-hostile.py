@@ -275,9 +275,10 @@ def strip_cases():
         add(f"ok-strip-offsets-inline-shorts-{order.lower()}", data)
         CHECK[f"ok-strip-offsets-inline-shorts-{order.lower()}.tif"] = [small_rows]
 
-    # The same bytes claimed by many strips: memory grows with the square of
-    # the file size unless loading keeps it in bounds.
-    blob = bytes(random.Random(7).getrandbits(8) for _ in range(32768))
+    # The same bytes claimed by many strips: decoding work grows with the
+    # square of the file size unless loading keeps it in bounds. The bytes
+    # hold no EOL, so the decoder scans each strip to its end.
+    blob = b"\x52" * 32768
     n = 8192
     entries = ft.fax_entries(W, n, 3, rows_per_strip=1)
     entries = with_entry(entries, ft.STRIP_OFFSETS, Entry(ft.STRIP_OFFSETS, ft.LONG, [8] * n))
