@@ -1,3 +1,72 @@
 #include "driver/Conversion.h"
 
-void RunConversion(const std::string&, const std::string&) {}
+#include "driver/PageRescaling.h"
+#include "platform/Bitmap.h"
+#include "platform/SysUtils.h"
+#include "tiff/TIFFImage.h"
+
+std::string PagePattern(const std::string& outputPattern, int pageCount) {
+    if (pageCount > 1 && outputPattern.find('%') == std::string::npos)
+        return ChangeFileExt(outputPattern, "%d" + ExtractFileExt(outputPattern));
+    return outputPattern;
+}
+
+std::string PageFileName(const std::string& pagePattern, int index) {
+    return FormatPageName(pagePattern, index + 1);
+}
+
+std::string SmallName(const std::string& outputName) {
+    return ChangeFileExt(outputName, "-small" + ExtractFileExt(outputName));
+}
+
+int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink) {
+    const std::string pattern = PagePattern(outputPattern, file.Count());
+    for (int i = 0; i < file.Count(); ++i) {
+        TQORVTIFFGraphic& page = *file.Pages(i);
+        sink(page.Bitmap(), PageFileName(pattern, i));
+        page.ResetBitmap();
+    }
+    return file.Count();
+}
+
+int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
+                       const TPageSink& sink) {
+    const std::string pattern = PagePattern(outputPattern, file.Count());
+    for (int i = 0; i < file.Count(); ++i) {
+        // Page 0's record is read anew for every page: from page 1 on it
+        // holds the resolution that rescaling page 0 wrote into it.
+        const TTIFFPageInfo first = file.Pages(0)->GetPageInfo();
+        const std::uint32_t resolution =
+            first.XResDenominator != 0 ? first.XResNumerator / first.XResDenominator : 0;
+        TQORVTIFFGraphic& page = *file.Pages(i);
+        const auto h = static_cast<std::uint16_t>(MulDiv(page.GetHeight(), scale, 1000));
+        const auto w = static_cast<std::uint16_t>(MulDiv(page.GetWidth(), scale, 1000));
+        const auto r = static_cast<std::uint16_t>(
+            MulDiv(static_cast<std::int32_t>(resolution % 65536), scale, 1000));
+        RescalePage(page, r, w, h);
+        sink(page.Bitmap(), PageFileName(pattern, i));
+        page.ResetBitmap();
+    }
+    return file.Count();
+}
+
+// The GIF writer's seam: until it is wired in, pages are not written.
+void SavePageAsGif(const TBitmap&, const std::string&) {}
+
+int ConvertToGif(const std::string& inputPath, const std::string& outputPattern) {
+    TQORVTIFFFile file;
+    file.LoadFromFile(inputPath);
+    return ConvertPages(file, outputPattern, SavePageAsGif);
+}
+
+int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
+                       std::uint16_t scale) {
+    TQORVTIFFFile file;
+    file.LoadFromFile(inputPath);
+    return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif);
+}
+
+void RunConversion(const std::string& inputPath, const std::string& outputPattern) {
+    ConvertToGif(inputPath, outputPattern);
+    ConvertToGifScaled(inputPath, SmallName(outputPattern), kSmallScale);
+}

@@ -2,7 +2,43 @@
 // The two conversion passes and the naming of their output files.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class TBitmap;
+class TQORVTIFFFile;
+
+// Scale of the small set, in thousandths.
+inline constexpr std::uint16_t kSmallScale = 125;
+
+// The pattern a pass names its pages with: a file of several pages whose
+// pattern has no "%" gets "%d" before the extension (out.gif: out%d.gif).
+std::string PagePattern(const std::string& outputPattern, int pageCount);
+// The name of page index (from 0) under a page pattern: the pattern
+// formatted with the page number index + 1. EConvertError for a pattern
+// whose directives cannot take the page number.
+std::string PageFileName(const std::string& pagePattern, int index);
+// The name of the small set: "-small" before the extension.
+std::string SmallName(const std::string& outputName);
+
+// Receives each page's bitmap with the name of its file.
+using TPageSink = std::function<void(const TBitmap& bitmap, const std::string& fileName)>;
+
+// The passes over a loaded file: every page in order, at full size or
+// shrunk to scale / 1000, handed to sink under its name. A page's bitmap is
+// released once the sink has taken it. Answer the number of pages.
+int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink);
+int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
+                       const TPageSink& sink);
+
+// Writes a page bitmap as a GIF file.
+void SavePageAsGif(const TBitmap& bitmap, const std::string& fileName);
+
+// The full-size pass and the scaled pass over the named TIFF file, writing
+// GIF files. Answer the number of pages.
+int ConvertToGif(const std::string& inputPath, const std::string& outputPattern);
+int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
+                       std::uint16_t scale);
 
 // Both passes: full size under outputPattern, then shrunk to 125/1000 under
 // the "-small" name.

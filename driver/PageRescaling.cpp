@@ -1,0 +1,36 @@
+#include "driver/PageRescaling.h"
+
+#include "platform/Bitmap.h"
+#include "tiff/TIFFImage.h"
+
+void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t targetWidth,
+                 std::uint16_t targetHeight) {
+    TBitmap small;
+    small.SetSize(targetWidth, targetHeight);
+    small.SetMonochrome(true);
+    small.SetPixelFormat(TPixelFormat::pf1bit);
+
+    TBitmap& source = page.Bitmap();
+    const int sw = source.Width(), sh = source.Height();
+    const int tw = small.Width(), th = small.Height();
+    // Shrink to the full target, or keep the size and centre (the odd margin
+    // pixel goes right or down).
+    const int x = sw < tw ? (tw - sw) / 2 : 0;
+    const int w = sw < tw ? sw : tw;
+    const int y = sh < th ? (th - sh) / 2 : 0;
+    const int h = sh < th ? sh : th;
+
+    small.Canvas().CopyMode = TCopyMode::cmWhiteness;
+    small.Canvas().CopyRect(TRect{0, 0, tw, th}, small.Canvas(), TRect{0, 0, 0, 0});
+    small.Canvas().CopyMode = TCopyMode::cmSrcCopy;
+    small.Canvas().CopyRect(TRect{x, y, x + w, y + h}, source.Canvas(), TRect{0, 0, sw, sh});
+
+    page.SetBitmap(small);
+    TTIFFPageInfo info = page.GetPageInfo();
+    info.Compression = TCoding::T6;
+    if (resolution != 0) {
+        info.XResNumerator = info.YResNumerator = resolution;
+        info.XResDenominator = info.YResDenominator = 1;
+    }
+    page.SetPageInfo(info);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Shrinking a decoded page for the small set of GIF files.
+
+#include <cstdint>
+
+class TQORVTIFFGraphic;
+
+// Gives the page a new white 1-bit bitmap of targetWidth x targetHeight and
+// copies the whole page into it: shrunk, black winning, in a direction
+// where the page is larger, centred at full size where it is smaller. The
+// record then describes a T.6 page of that size; a resolution other than 0
+// becomes both its resolutions (per inch, denominator 1). A target of 0
+// leaves an empty bitmap that is still 1 bit per pixel.
+void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t targetWidth,
+                 std::uint16_t targetHeight);

@@ -1,0 +1,247 @@
+// The multi-page file: header checks, the walk along the directory chain
+// (ends, loops, byte orders), failures and the change notifications.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+#include "support/TestSupport.h"
+#include "support/TiffBuilder.h"
+#include "tiff/TIFFImage.h"
+
+namespace {
+
+using testsupport::BuildTiff;
+using testsupport::FaxPage;
+using testsupport::TiffField;
+using testsupport::TiffFile;
+using testsupport::TiffPage;
+
+TiffFile ThreePages(bool bigEndian = false) {
+    return BuildTiff({FaxPage(100, 10), FaxPage(200, 20), FaxPage(300, 30)}, bigEndian);
+}
+
+void Load(TQORVTIFFFile& file, const std::vector<std::uint8_t>& bytes) {
+    TMemoryStream stream(bytes);
+    file.LoadFromStream(stream);
+}
+
+std::vector<int> Widths(const TQORVTIFFFile& file) {
+    std::vector<int> widths;
+    for (int i = 0; i < file.Count(); ++i) widths.push_back(file.Pages(i)->GetPageInfo().Width);
+    return widths;
+}
+
+TEST(FileWalk, FollowsTheChainInBothByteOrders) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        TiffFile tiff = ThreePages(bigEndian);
+        TQORVTIFFFile file;
+        Load(file, tiff.bytes);
+        EXPECT_EQ(Widths(file), (std::vector<int>{100, 200, 300}));
+        EXPECT_EQ(file.FileHeader().ByteOrder, bigEndian ? kByteOrderMM : kByteOrderII);
+        EXPECT_EQ(file.FileHeader().Version, 42);
+        EXPECT_EQ(file.FileHeader().FirstDirectory, tiff.directoryOffsets[0]);
+    }
+}
+
+TEST(FileWalk, ChainEnds) {
+    struct Case {
+        const char* name;
+        std::uint32_t next;  // of the first of three directories; ~0: file size
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"offset 0", 0, {100}},
+        {"offset at the end of the file", 0xFFFFFFFFu, {100}},
+        {"offset past the end of the file", 0x7FFFFFFFu, {100}},
+        {"loop of one directory", 0xFFFFFFFEu, {100}},
+    };
+    for (const Case& c : cases) {
+        TiffFile tiff = ThreePages();
+        std::uint32_t next = c.next == 0xFFFFFFFFu   ? static_cast<std::uint32_t>(tiff.bytes.size())
+                             : c.next == 0xFFFFFFFEu ? tiff.directoryOffsets[0]
+                                                     : c.next;
+        tiff.Link(0, next);
+        TQORVTIFFFile file;
+        Load(file, tiff.bytes);
+        EXPECT_EQ(Widths(file), c.widths) << c.name;
+    }
+}
+
+TEST(FileWalk, LoopsEndTheWalkKeepingThePagesRead) {
+    TiffFile two = ThreePages();
+    two.Link(1, two.directoryOffsets[0]);
+    TQORVTIFFFile file;
+    Load(file, two.bytes);
+    EXPECT_EQ(Widths(file), (std::vector<int>{100, 200}));
+
+    TiffFile three = ThreePages(true);
+    three.Link(2, three.directoryOffsets[1]);
+    Load(file, three.bytes);
+    EXPECT_EQ(Widths(file), (std::vector<int>{100, 200, 300}));
+}
+
+TEST(FileWalk, AnyMarkButMMReadsLittleEndian) {
+    TiffFile tiff = ThreePages();
+    tiff.bytes[0] = 'X';
+    tiff.bytes[1] = 'X';
+    TQORVTIFFFile file;
+    Load(file, tiff.bytes);
+    EXPECT_EQ(file.Count(), 3);
+    EXPECT_EQ(file.FileHeader().ByteOrder, 0x5858);
+}
+
+TEST(FileWalk, PagesAreDecodedOnFirstAccess) {
+    TQORVTIFFFile file;
+    Load(file, ThreePages().bytes);
+    ASSERT_EQ(file.Count(), 3);
+    EXPECT_EQ(file.Pages(3), nullptr);
+    EXPECT_EQ(file.Pages(-1), nullptr);
+    TQORVTIFFGraphic* page = file.Pages(1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsDecoded());
+    // A page given an image keeps it: later accesses do not decode again.
+    TBitmap mono;
+    mono.SetPixelFormat(TPixelFormat::pf1bit);
+    mono.SetSize(7, 7);
+    page->SetBitmap(mono);
+    EXPECT_EQ(file.Pages(1)->GetWidth(), 7);
+}
+
+// "Class: message" of the failure that loading the bytes raises.
+std::string FailureOf(const std::vector<std::uint8_t>& bytes, TQORVTIFFFile& file) {
+    try {
+        Load(file, bytes);
+    } catch (const Exception& e) {
+        return std::string(e.ClassName()) + ": " + e.Message();
+    }
+    return "no failure";
+}
+
+TEST(FileWalk, BrokenFilesFail) {
+    TQORVTIFFFile file;
+    const std::string readError = "EReadError: Stream-Read-Fehler";
+
+    TiffFile version = ThreePages();
+    version.PutU16(2, 43);
+    EXPECT_EQ(FailureOf(version.bytes, file), "EQORVTIFFException: Invalid TIFF-File");
+    TiffFile bigVersion = ThreePages(true);
+    bigVersion.PutU16(2, 43);
+    EXPECT_EQ(FailureOf(bigVersion.bytes, file), "EQORVTIFFException: Invalid TIFF-File");
+
+    EXPECT_EQ(FailureOf({'I', 'I', 42, 0, 8}, file), readError);
+    EXPECT_EQ(FailureOf({}, file), readError);
+
+    TiffFile firstPastEnd = ThreePages();
+    firstPastEnd.PutU32(4, 0x10000000u);
+    EXPECT_EQ(FailureOf(firstPastEnd.bytes, file), readError);
+
+    TiffFile shortDirectory = ThreePages();
+    shortDirectory.bytes.resize(shortDirectory.directoryOffsets[0] + 2 + 12 * 4);
+    EXPECT_EQ(FailureOf(shortDirectory.bytes, file), readError);
+
+    TiffFile noNextOffset = ThreePages();
+    noNextOffset.bytes.resize(noNextOffset.nextOffsetPositions[2] + 2);
+    EXPECT_EQ(FailureOf(noNextOffset.bytes, file), readError);
+    EXPECT_EQ(file.Count(), 3) << "pages read before the failure stay";
+
+    TiffFile empty = BuildTiff({TiffPage{}});
+    EXPECT_EQ(FailureOf(empty.bytes, file), "EQORVTIFFException: unsupported compression");
+    EXPECT_EQ(file.Count(), 0);
+}
+
+TEST(FileWalk, AnUnsupportedPageEndsTheLoadKeepingEarlierPages) {
+    TiffFile tiff = BuildTiff({FaxPage(100, 10), FaxPage(200, 20, 5), FaxPage(300, 30)});
+    TQORVTIFFFile file;
+    EXPECT_EQ(FailureOf(tiff.bytes, file), "EQORVTIFFException: unsupported compression");
+    EXPECT_EQ(Widths(file), (std::vector<int>{100}));
+}
+
+TEST(FileWalk, MissingFileFailsToOpen) {
+    TQORVTIFFFile file;
+    try {
+        file.LoadFromFile("/nonexistent/fax.tif");
+        ADD_FAILURE() << "no failure";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(),
+                  "Datei /nonexistent/fax.tif kann nicht ge\xC3\xB6"
+                  "ffnet werden");
+    }
+    EXPECT_EQ(file.FileName(), "/nonexistent/fax.tif");
+}
+
+TEST(FileWalk, LoadsFromDisk) {
+    testsupport::TempDir dir;
+    auto path = dir.path() / "three.tif";
+    testsupport::WriteFileBytes(path, ThreePages(true).bytes);
+    TQORVTIFFFile file;
+    file.LoadFromFile(path.string());
+    EXPECT_EQ(Widths(file), (std::vector<int>{100, 200, 300}));
+
+    TQORVTIFFGraphic first;
+    first.LoadFromFile(path.string());
+    EXPECT_EQ(first.GetPageInfo().Width, 100);
+}
+
+// Directories that all share one huge strip-offset array: the walk's work
+// stays bounded by the file's size, and the walk ends early.
+TEST(FileWalk, RepeatedStructuresEndTheWalk) {
+    const std::uint32_t strips = 100000;
+    TiffPage array{{TiffField::Short(259, 4), TiffField::Raw(273, 4, strips, 8)},
+                   {std::vector<std::uint8_t>(4 * strips, 0)}};
+    std::vector<TiffPage> pages(
+        200, TiffPage{{TiffField::Short(259, 4), TiffField::Raw(273, 4, strips, 8)}, {}});
+    pages[0] = array;
+    TiffFile tiff = BuildTiff(pages);
+    TQORVTIFFFile file;
+    auto start = std::chrono::steady_clock::now();
+    Load(file, tiff.bytes);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(file.Count(), 2);
+    EXPECT_LT(file.Count(), 20);
+    EXPECT_EQ(file.Pages(0)->Strips().Count(), static_cast<int>(strips));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST(FileNotifications, OnChangeForEveryPageAndEveryRecordChange) {
+    TQORVTIFFFile file;
+    std::vector<TPersistent*> senders;
+    file.OnChange = [&](TPersistent* sender) { senders.push_back(sender); };
+    Load(file, ThreePages().bytes);
+    EXPECT_EQ(senders, (std::vector<TPersistent*>{&file, &file, &file}));
+
+    senders.clear();
+    TQORVTIFFGraphic* page = file.Pages(2);
+    page->SetPageInfo(page->GetPageInfo());
+    EXPECT_EQ(senders, (std::vector<TPersistent*>{page}));
+
+    senders.clear();
+    file.PageChanged(&file);
+    EXPECT_TRUE(senders.empty()) << "only pages are forwarded";
+}
+
+TEST(FileNotifications, AFailingHandlerEndsTheLoadWithoutThatPage) {
+    TQORVTIFFFile file;
+    int calls = 0;
+    file.OnChange = [&](TPersistent*) {
+        if (++calls == 2) throw Exception("stop");
+    };
+    EXPECT_EQ(FailureOf(ThreePages().bytes, file), "Exception: stop");
+    EXPECT_EQ(file.Count(), 1);
+}
+
+TEST(FileCopies, AssignCopiesEveryPage) {
+    TQORVTIFFFile source, copy;
+    Load(source, ThreePages().bytes);
+    copy.Assign(&source);
+    EXPECT_EQ(Widths(copy), (std::vector<int>{100, 200, 300}));
+    EXPECT_EQ(&copy.Pages(0)->Image(), &source.Pages(0)->Image());
+    copy.Clear();
+    EXPECT_EQ(copy.Count(), 0);
+    EXPECT_EQ(source.Count(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// A page read from its directory: the page record, the strips and their
+// cut rules, and the page's own operations (SetBitmap, SetPageInfo, Assign).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+#include "support/TiffBuilder.h"
+#include "tiff/TIFFConsts.h"
+#include "tiff/TIFFImage.h"
+
+namespace {
+
+using testsupport::BuildTiff;
+using testsupport::FaxFields;
+using testsupport::TiffField;
+using testsupport::TiffFile;
+using testsupport::TiffPage;
+
+// Loads the first directory of a built file into a page, without decoding.
+std::unique_ptr<TQORVTIFFGraphic> LoadPage(const TiffFile& file) {
+    TMemoryStream stream(file.bytes);
+    auto page = std::make_unique<TQORVTIFFGraphic>();
+    page->SetDecodeOnLoad(false);
+    page->SetByteOrder(file.bigEndian ? kByteOrderMM : kByteOrderII);
+    stream.SetPosition(file.directoryOffsets.at(0));
+    page->LoadFromStream(stream);
+    return page;
+}
+
+std::unique_ptr<TQORVTIFFGraphic> LoadPage(const TiffPage& page, bool bigEndian = false) {
+    return LoadPage(BuildTiff({page}, bigEndian));
+}
+
+std::string SoftwareOf(const TQORVTIFFGraphic& page) {
+    const auto& s = page.GetPageInfo().Software;
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+std::uint32_t ExpectUnsupported(const TiffPage& page) {
+    try {
+        LoadPage(page);
+    } catch (const EQORVTIFFException& e) {
+        EXPECT_STREQ(e.ClassName(), "EQORVTIFFException");
+        EXPECT_EQ(e.Message(), "unsupported compression");
+        return static_cast<std::uint32_t>(e.ErrorCode());
+    }
+    ADD_FAILURE() << "no EQORVTIFFException";
+    return 0;
+}
+
+TEST(PageRecord, TakesTheTagsInBothByteOrders) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        TiffPage spec{FaxFields(1728, 2200, 4), {{1, 2, 3}}};
+        spec.fields.push_back(TiffField::Short(266, 2));
+        auto page = LoadPage(spec, bigEndian);
+        TTIFFPageInfo info = page->GetPageInfo();
+        EXPECT_EQ(info.Compression, TCoding::T6);
+        EXPECT_EQ(info.FillOrder, 2);
+        EXPECT_EQ(info.Inverted, 0);
+        EXPECT_EQ(info.Width, 1728);
+        EXPECT_EQ(info.Height, 2200);
+        EXPECT_EQ(info.XResNumerator, 204u);
+        EXPECT_EQ(info.XResDenominator, 1u);
+        EXPECT_EQ(info.YResNumerator, 196u);
+        EXPECT_EQ(info.YResDenominator, 1u);
+        EXPECT_EQ(info.ResolutionUnit, 2);
+        EXPECT_EQ(page->RowsPerStrip(), 2200u);
+        EXPECT_FALSE(page->IsDecoded());
+        EXPECT_EQ(page->ByteOrder(), bigEndian ? kByteOrderMM : kByteOrderII);
+    }
+}
+
+TEST(PageRecord, MissingTagsLeaveZeros) {
+    auto page = LoadPage(TiffPage{{TiffField::Short(259, 4)}, {}});
+    EXPECT_EQ(page->GetPageInfo(), TTIFFPageInfo{.Compression = TCoding::T6});
+    EXPECT_EQ(page->Strips().Count(), 0);
+}
+
+TEST(PageRecord, PhotometricBlackIsZeroInvertsTheColours) {
+    const std::pair<std::uint32_t, std::uint8_t> cases[] = {{0, 0}, {1, 1}, {2, 0}};
+    for (auto [photometric, inverted] : cases) {
+        TiffPage spec{FaxFields(8, 8), {}};
+        spec.fields[3] = TiffField::Short(262, photometric);
+        EXPECT_EQ(LoadPage(spec)->GetPageInfo().Inverted, inverted) << photometric;
+    }
+}
+
+TEST(PageRecord, T4OptionsChooseTheCoding) {
+    struct Case {
+        std::optional<std::uint32_t> options;
+        TCoding coding;
+    };
+    const Case cases[] = {
+        {std::nullopt, TCoding::T4OneDim},
+        {0, TCoding::T4OneDim},
+        {1, TCoding::T4TwoDim},
+        {4, TCoding::T4OneDim},
+        {5, TCoding::T4TwoDim},
+        {3, TCoding::T4OneDim},
+    };
+    for (const Case& c : cases) {
+        TiffPage spec{FaxFields(8, 8, 3), {}};
+        if (c.options) spec.fields.push_back(TiffField::Long(292, *c.options));
+        EXPECT_EQ(LoadPage(spec)->GetPageInfo().Compression, c.coding)
+            << "T4Options " << (c.options ? std::to_string(*c.options) : "absent");
+    }
+}
+
+TEST(PageRecord, OtherCompressionsAreRefused) {
+    for (std::uint32_t compression : {1u, 2u, 5u, 32773u}) {
+        TiffPage spec{FaxFields(8, 8, compression), {{1}}};
+        EXPECT_EQ(ExpectUnsupported(spec), 15012u) << compression;
+    }
+    EXPECT_EQ(ExpectUnsupported(TiffPage{}), 15012u) << "directory without entries";
+}
+
+TEST(PageRecord, SizesBeyondTheSignedRangeSaturate) {
+    TiffPage spec{FaxFields(0xFFFFFFFFu, 0x80000000u), {}};
+    TTIFFPageInfo info = LoadPage(spec)->GetPageInfo();
+    EXPECT_EQ(info.Width, 0x7FFFFFFF);
+    EXPECT_EQ(info.Height, 0x7FFFFFFF);
+}
+
+TEST(PageRecord, ResolutionWithoutTagStaysZeroAndBigEndianFractionsConvert) {
+    TiffPage spec{{TiffField::Short(259, 4), TiffField::Rational(283, 98, 1)}, {}};
+    TTIFFPageInfo info = LoadPage(spec, true)->GetPageInfo();
+    EXPECT_EQ(info.XResNumerator, 0u);
+    EXPECT_EQ(info.XResDenominator, 0u);
+    EXPECT_EQ(info.YResNumerator, 98u);
+    EXPECT_EQ(info.YResDenominator, 1u);
+}
+
+TEST(PageRecord, SoftwareTextInlineOrAtOffset) {
+    struct Case {
+        const char* name;
+        TiffField field;
+        bool bigEndian;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"long text keeps 16 bytes", TiffField::Ascii(305, "ABCDEFGHIJKLMNOPQRST"), false,
+         "ABCDEFGHIJKLMNOP"},
+        {"short text in the entry", TiffField::Ascii(305, "ab"), false,
+         std::string("ab\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16)},
+        {"four bytes in an MM entry", TiffField::Ascii(305, "xyz"), true,
+         std::string("xyz\0\0\0\0\0\0\0\0\0\0\0\0\0", 16)},
+        {"text at an offset", TiffField::Ascii(305, "fax2gif"), true,
+         std::string("fax2gif\0\0\0\0\0\0\0\0\0", 16)},
+    };
+    for (const Case& c : cases) {
+        TiffPage spec{{TiffField::Short(259, 4), c.field}, {}};
+        EXPECT_EQ(SoftwareOf(*LoadPage(spec, c.bigEndian)), c.expected) << c.name;
+    }
+}
+
+TEST(PageRecord, RowsPerStripMissingUnlimitedOrZeroMeanOneStrip) {
+    const std::pair<std::optional<std::uint32_t>, std::uint32_t> cases[] = {
+        {std::nullopt, 300}, {0xFFFFFFFFu, 300}, {0, 300}, {64, 64}, {1000, 1000}};
+    for (auto [rows, expected] : cases) {
+        TiffPage spec{{TiffField::Short(259, 4), TiffField::Long(257, 300)}, {{1}, {2}, {3}}};
+        if (rows) spec.fields.push_back(TiffField::Long(278, *rows));
+        auto page = LoadPage(spec);
+        EXPECT_EQ(page->RowsPerStrip(), expected);
+        ASSERT_EQ(page->Strips().Count(), 3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(page->Strips().Items(i)->Rows(), expected);
+    }
+}
+
+// Strips are given as offset and byte-count arrays; the file is cut or the
+// counts are missing in various ways.
+TEST(PageStrips, CountsAreCutAtTheEndOfTheFile) {
+    // The directory comes first; the 40 data bytes fill the file from dataAt.
+    std::vector<std::uint8_t> data(40);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i + 1);
+    const std::uint32_t dataAt = 200;
+    const std::uint32_t size = dataAt + 40;
+
+    struct Case {
+        const char* name;
+        std::vector<TiffField> strips;
+        std::vector<std::uint32_t> sizes;  // expected
+        std::vector<std::uint8_t> firstBytes;
+    };
+    const Case cases[] = {
+        {"100 bytes past the end",
+         {TiffField::Long(273, dataAt), TiffField::Long(279, 140)},
+         {40},
+         {1}},
+        {"ends exactly at the end",
+         {TiffField::Long(273, dataAt + 10), TiffField::Long(279, 30)},
+         {30},
+         {11}},
+        {"offset at the end", {TiffField::Long(273, size), TiffField::Long(279, 5)}, {0}, {}},
+        {"offset past the end",
+         {TiffField::Long(273, 0xFFFFFFF0u), TiffField::Long(279, 5)},
+         {0},
+         {}},
+        {"byte count 0", {TiffField::Long(273, dataAt + 30), TiffField::Long(279, 0)}, {10}, {31}},
+        {"no byte counts", {TiffField::Long(273, dataAt + 35)}, {5}, {36}},
+        {"fewer byte counts than offsets",
+         {TiffField::Longs(273, {dataAt, dataAt + 38}), TiffField::Long(279, 4)},
+         {4, 2},
+         {1, 39}},
+        {"huge count does not overflow",
+         {TiffField::Long(273, dataAt + 20), TiffField::Long(279, 0xFFFFFFFFu)},
+         {20},
+         {21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Rewrite the single directory with the case's strip fields.
+        TiffPage spec{{TiffField::Short(259, 4)}, {}};
+        spec.fields.insert(spec.fields.end(), c.strips.begin(), c.strips.end());
+        TiffFile withStrips = BuildTiff({spec});
+        ASSERT_LE(withStrips.bytes.size(), dataAt);
+        withStrips.bytes.resize(dataAt, 0);
+        withStrips.bytes.insert(withStrips.bytes.end(), data.begin(), data.end());
+        auto page = LoadPage(withStrips);
+        const TStripList& strips = page->Strips();
+        ASSERT_EQ(strips.Count(), static_cast<int>(c.sizes.size()));
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            EXPECT_EQ(strips.Items(static_cast<int>(i))->Size(), c.sizes[i]) << "strip " << i;
+            if (i < c.firstBytes.size()) {
+                EXPECT_EQ(strips.Items(static_cast<int>(i))->Data()[0], c.firstBytes[i]);
+            }
+        }
+    }
+}
+
+TEST(PageStrips, InlineShortOffsetsKeepTheirFileOrderInBothByteOrders) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        const std::uint32_t at = 100;
+        TiffPage spec{{TiffField::Short(259, 4), TiffField::Shorts(273, {at, at + 2}),
+                       TiffField::Shorts(279, {2, 3})},
+                      {}};
+        TiffFile withStrips = BuildTiff({spec}, bigEndian);
+        ASSERT_LE(withStrips.bytes.size(), at);
+        withStrips.bytes.resize(at, 0);
+        for (std::uint8_t b : {0xA0, 0xA1, 0xB0, 0xB1, 0xB2}) withStrips.bytes.push_back(b);
+        auto page = LoadPage(withStrips);
+        ASSERT_EQ(page->Strips().Count(), 2);
+        EXPECT_EQ(page->Strips().Items(0)->Size(), 2u);
+        EXPECT_EQ(page->Strips().Items(0)->Data()[0], 0xA0);
+        EXPECT_EQ(page->Strips().Items(1)->Size(), 3u);
+        EXPECT_EQ(page->Strips().Items(1)->Data()[0], 0xB0);
+    }
+}
+
+TEST(PageStrips, ArraysAtAnOffsetInBothByteOrders) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        TiffPage spec{FaxFields(8, 3), {{1, 1}, {2, 2, 2}, {3}}};
+        auto page = LoadPage(spec, bigEndian);
+        ASSERT_EQ(page->Strips().Count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const TStripItem& strip = *page->Strips().Items(i);
+            EXPECT_EQ(strip.Data()[0], i + 1);
+            EXPECT_EQ(strip.Size(), i == 1 ? 3u : i == 0 ? 2u : 1u);
+        }
+    }
+}
+
+TEST(PageLoading, ShortDataFailsWithTheReadError) {
+    auto expectReadError = [](const TiffFile& file, const char* what) {
+        try {
+            LoadPage(file);
+            ADD_FAILURE() << what << ": no failure";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), "Stream-Read-Fehler") << what;
+        }
+    };
+    TiffFile resolution = BuildTiff(
+        {TiffPage{{TiffField::Short(259, 4), TiffField::Raw(282, 5, 1, 0x7FFFFFF0u)}, {}}});
+    expectReadError(resolution, "resolution past the end");
+
+    TiffFile array =
+        BuildTiff({TiffPage{{TiffField::Short(259, 4), TiffField::Raw(273, 4, 1000, 8)}, {}}});
+    expectReadError(array, "strip offsets past the end");
+
+    TiffFile software = BuildTiff(
+        {TiffPage{{TiffField::Short(259, 4), TiffField::Raw(305, 2, 20, 0xFFFFFF00u)}, {}}});
+    expectReadError(software, "software text past the end");
+
+    TiffFile entries = BuildTiff({TiffPage{FaxFields(8, 8), {}}});
+    entries.bytes.resize(entries.directoryOffsets[0] + 2 + 12 * 3);
+    expectReadError(entries, "directory cut short");
+}
+
+TEST(PageLoading, LeavesTheStreamOnTheNextDirectoryOffset) {
+    TiffFile file = BuildTiff({TiffPage{FaxFields(8, 8), {{1}}}});
+    TMemoryStream stream(file.bytes);
+    stream.SetPosition(file.directoryOffsets[0]);
+    TQORVTIFFGraphic page;
+    page.LoadFromStream(stream);
+    EXPECT_EQ(stream.Position(), file.nextOffsetPositions[0]);
+    EXPECT_TRUE(page.IsDecoded()) << "a page loaded by itself decodes at once";
+}
+
+TEST(PageOperations, SetBitmapTakesOnlyOneBitBitmaps) {
+    auto page = LoadPage(TiffPage{FaxFields(1728, 100), {{1}}});
+    TBitmap colour;
+    colour.SetSize(10, 10);
+    colour.SetPixelFormat(TPixelFormat::pf24bit);
+    try {
+        page->SetBitmap(colour);
+        ADD_FAILURE() << "24-bit bitmap taken";
+    } catch (const EQORVTIFFException& e) {
+        EXPECT_EQ(e.ErrorCode(), 15004);
+        EXPECT_EQ(e.Message(), "Bitmap must 1 Bit/Pixel");
+    }
+    EXPECT_EQ(page->GetPageInfo().Width, 1728);
+    EXPECT_FALSE(page->IsDecoded());
+
+    page->DecodePage();
+    TBitmap mono;
+    mono.SetPixelFormat(TPixelFormat::pf1bit);
+    mono.SetSize(30, 20);
+    mono.ScanLine(0)[0] = 0x7F;
+    page->SetBitmap(mono);
+    TTIFFPageInfo info = page->GetPageInfo();
+    EXPECT_EQ(info.Width, 30);
+    EXPECT_EQ(info.Height, 20);
+    EXPECT_EQ(info.XResNumerator, 80300u);
+    EXPECT_EQ(info.XResDenominator, 394u);
+    EXPECT_EQ(info.YResNumerator, 80300u);
+    EXPECT_EQ(info.YResDenominator, 394u);
+    EXPECT_EQ(info.Compression, TCoding::T6) << "a page with an image keeps the rest";
+    EXPECT_TRUE(page->IsDecoded());
+    EXPECT_EQ(page->GetWidth(), 30);
+    EXPECT_EQ(page->GetHeight(), 20);
+    EXPECT_EQ(page->Bitmap().ScanLine(0)[0], 0x7F);
+}
+
+TEST(PageOperations, SetBitmapOnAPageWithoutImageStartsFromABlankRecord) {
+    TQORVTIFFGraphic page;
+    TBitmap mono;
+    mono.SetPixelFormat(TPixelFormat::pf1bit);
+    mono.SetSize(5, 6);
+    page.SetBitmap(mono);
+    TTIFFPageInfo info = page.GetPageInfo();
+    EXPECT_EQ(info.FillOrder, 1);
+    EXPECT_EQ(info.ResolutionUnit, 2);
+    EXPECT_EQ(info.Width, 5);
+    EXPECT_EQ(info.Height, 6);
+    EXPECT_EQ(info.YResNumerator, 80300u);
+}
+
+TEST(PageOperations, ResetsGiveABlankPage) {
+    TQORVTIFFGraphic page;
+    page.ResetPageInfo();
+    TTIFFPageInfo info = page.GetPageInfo();
+    EXPECT_EQ(info.Compression, TCoding::T4OneDim);
+    EXPECT_EQ(info.FillOrder, 1);
+    EXPECT_EQ(info.Width, 1728);
+    EXPECT_EQ(info.Height, 1);
+    EXPECT_EQ(info.XResNumerator, 80300u);
+    EXPECT_EQ(info.YResNumerator, 38500u);
+    EXPECT_EQ(info.YResDenominator, 394u);
+    EXPECT_EQ(page.GetWidth(), 1728);
+    EXPECT_EQ(page.Bitmap().PixelFormat(), TPixelFormat::pf1bit);
+
+    page.ResetBitmap();
+    EXPECT_EQ(page.GetWidth(), 1);
+    EXPECT_EQ(page.GetHeight(), 1);
+    EXPECT_EQ(page.Bitmap().PixelFormat(), TPixelFormat::pf1bit);
+    EXPECT_EQ(page.Bitmap().ScanLine(0)[0] & 0x80, 0x80) << "white";
+}
+
+TEST(PageOperations, SizeChangesAreRefused) {
+    TQORVTIFFGraphic page;
+    auto code = [&](auto&& change) {
+        try {
+            change();
+        } catch (const EQORVTIFFException& e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    };
+    EXPECT_EQ(code([&] { page.SetWidth(5); }), 15020);
+    EXPECT_EQ(code([&] { page.SetHeight(5); }), 15016);
+}
+
+TEST(PageOperations, SetPageInfoNotifiesButKeepsTheImage) {
+    TQORVTIFFGraphic page;
+    std::vector<TPersistent*> senders;
+    page.SetPageChangeHandler([&](TPersistent* sender) { senders.push_back(sender); });
+    TTIFFPageInfo info;
+    info.Compression = static_cast<TCoding>(3);
+    info.Width = 99;
+    page.SetPageInfo(info);
+    EXPECT_EQ(page.GetPageInfo(), info);
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0], &page);
+    EXPECT_FALSE(page.IsDecoded());
+}
+
+TEST(PageOperations, AssignSharesStripsAndCopiesRecordAndImage) {
+    auto source = LoadPage(TiffPage{FaxFields(16, 4), {{7, 7}}});
+    TQORVTIFFGraphic copy;
+    copy.Assign(source.get());
+    EXPECT_EQ(&copy.Image(), &source->Image());
+    EXPECT_EQ(copy.GetPageInfo(), source->GetPageInfo());
+    EXPECT_FALSE(copy.IsDecoded()) << "the source had no image yet";
+
+    TBitmap mono;
+    mono.SetPixelFormat(TPixelFormat::pf1bit);
+    mono.SetSize(3, 2);
+    source->SetBitmap(mono);
+    copy.Assign(source.get());
+    EXPECT_TRUE(copy.IsDecoded());
+    EXPECT_EQ(copy.GetWidth(), 3);
+
+    TBitmap out;
+    out.Assign(&copy);
+    EXPECT_EQ(out.Width(), 3);
+    EXPECT_EQ(out.Height(), 2);
+}
+
+TEST(PageOperations, StripStreamsRoundTrip) {
+    TQORVTIFFGraphic page;
+    TMemoryStream in(std::vector<std::uint8_t>{9, 8, 7});
+    TTIFFPageInfo info;
+    info.Height = 12;
+    page.LoadStripStream(in, info);
+    ASSERT_EQ(page.Strips().Count(), 1);
+    EXPECT_EQ(page.Strips().Items(0)->Rows(), 12u);
+    EXPECT_EQ(page.GetPageInfo().Height, 12);
+
+    auto loaded = LoadPage(TiffPage{FaxFields(8, 8), {{1, 2}, {3}}});
+    TMemoryStream out;
+    loaded->SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+}  // namespace
