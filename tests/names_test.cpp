@@ -1,0 +1,167 @@
+// Output names: the format routine applied to patterns, the extension rules,
+// the page pattern and "-small" rules, the names both passes give their
+// pages, and MulDiv.
+
+#include <gtest/gtest.h>
+
+#include "driver/Conversion.h"
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+#include "platform/SysUtils.h"
+#include "support/TiffBuilder.h"
+#include "tiff/TIFFImage.h"
+
+namespace {
+
+TEST(FormatPageName, DirectivesThatTakeThePageNumber) {
+    struct Case {
+        const char* pattern;
+        std::int32_t page;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"out%d.gif", 1, "out1.gif"},
+        {"out%d.gif", 12, "out12.gif"},
+        {"page%.3d.gif", 7, "page007.gif"},
+        {"page%3d.gif", 7, "page  7.gif"},
+        {"page%-3d.gif", 7, "page7  .gif"},
+        {"page%03d.gif", 7, "page  7.gif"},
+        {"page%5.3d.gif", 7, "page  007.gif"},
+        {"pg%03d.gif", 2, "pg  2.gif"},
+        {"p%x.gif", 10, "pA.gif"},
+        {"p%x.gif", 255, "pFF.gif"},
+        {"p%X.gif", 2, "p2.gif"},
+        {"p%u.gif", 3, "p3.gif"},
+        {"P%D.gif", 4, "P4.gif"},
+        {"%0:d.gif", 5, "5.gif"},
+        {"%%x.gif", 1, "%x.gif"},
+        {"scan%.2d.gif", 1, "scan01.gif"},
+        {"scan%2d.gif", 1, "scan 1.gif"},
+        {"scan%.2d-small.gif", 1, "scan01-small.gif"},
+        {"out.gif", 3, "out.gif"},
+        {"%d", 2, "2"},
+        {"-small%d", 2, "-small2"},
+        {"", 1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatPageName(c.pattern, c.page), c.name) << c.pattern << " " << c.page;
+}
+
+TEST(FormatPageName, DirectivesThatCannotTakeThePageNumberFail) {
+    struct Case {
+        const char* pattern;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"out%s.gif", "Format 'out%s' ung\xC3\xBCltig oder nicht kompatibel mit Argument"},
+        {"out%f.gif", "Format 'out%f' ung\xC3\xBCltig oder nicht kompatibel mit Argument"},
+        {"out%", "Format 'out%' ung\xC3\xBCltig oder nicht kompatibel mit Argument"},
+        {"out%1:d.gif", "Kein Argument f\xC3\xBCr Format 'out%1:d'"},
+        {"%d-%d.gif", "Kein Argument f\xC3\xBCr Format '%d-%d'"},
+        {"%*d.gif", "Kein Argument f\xC3\xBCr Format '%*d'"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789%s.gif",
+         "Format 'abcdefghijklmnopqrstuvwxyz01234' ung\xC3\xBCltig oder nicht kompatibel mit "
+         "Argument"},
+    };
+    for (const Case& c : cases) {
+        try {
+            FormatPageName(c.pattern, 1);
+            ADD_FAILURE() << c.pattern << ": no failure";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.pattern;
+        }
+    }
+}
+
+TEST(NameRules, Extensions) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"out.gif", ".gif"},       {"out", ""},       {"a.b.gif", ".gif"},
+        {"dir.d\\out", ""},        {"dir.d/out", ""}, {"c:x.d:out", ""},
+        {"dir.d/out.gif", ".gif"}, {"out.", "."},     {"", ""},
+    };
+    for (auto [name, ext] : cases) EXPECT_EQ(ExtractFileExt(name), ext) << name;
+    EXPECT_EQ(ChangeFileExt("out.gif", "%d.gif"), "out%d.gif");
+    EXPECT_EQ(ChangeFileExt("dir.d/out", "%d"), "dir.d/out%d");
+}
+
+TEST(NameRules, PagePatternAndSmallName) {
+    struct Case {
+        const char* output;
+        int pages;
+        const char* pattern;
+        const char* small;
+    };
+    const Case cases[] = {
+        {"out.gif", 1, "out.gif", "out-small.gif"},
+        {"out.gif", 3, "out%d.gif", "out-small.gif"},
+        {"out", 2, "out%d", "out-small"},
+        {"dir.d\\out", 2, "dir.d\\out%d", "dir.d\\out-small"},
+        {"dir.d/out", 2, "dir.d/out%d", "dir.d/out-small"},
+        {"my.dir/out.gif", 2, "my.dir/out%d.gif", "my.dir/out-small.gif"},
+        {"scan%.2d.gif", 1, "scan%.2d.gif", "scan%.2d-small.gif"},
+        {"scan%.2d.gif", 3, "scan%.2d.gif", "scan%.2d-small.gif"},
+        {"out%%.gif", 2, "out%%.gif", "out%%-small.gif"},
+        {"", 2, "%d", "-small"},
+        {"", 1, "", "-small"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PagePattern(c.output, c.pages), c.pattern) << c.output << " " << c.pages;
+        EXPECT_EQ(SmallName(c.output), c.small) << c.output;
+    }
+}
+
+// The names both passes hand out for files of one, two and three pages.
+TEST(NameRules, NamesOfBothPasses) {
+    struct Case {
+        const char* output;
+        int pages;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"out.gif", 1, {"out.gif", "out-small.gif"}},
+        {"out.gif",
+         3,
+         {"out1.gif", "out2.gif", "out3.gif", "out-small1.gif", "out-small2.gif",
+          "out-small3.gif"}},
+        {"scan%.2d.gif", 1, {"scan01.gif", "scan01-small.gif"}},
+        {"scan%2d.gif", 1, {"scan 1.gif", "scan 1-small.gif"}},
+        {"out", 2, {"out1", "out2", "out-small1", "out-small2"}},
+        {"dir.d\\out", 2, {"dir.d\\out1", "dir.d\\out2", "dir.d\\out-small1", "dir.d\\out-small2"}},
+        {"p%x.gif", 2, {"p1.gif", "p2.gif", "p1-small.gif", "p2-small.gif"}},
+        {"pg%03d.gif", 2, {"pg  1.gif", "pg  2.gif", "pg  1-small.gif", "pg  2-small.gif"}},
+        {"%%x.gif", 1, {"%x.gif", "%x-small.gif"}},
+        {"", 2, {"1", "2", "-small1", "-small2"}},
+        {"", 1, {"", "-small"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<testsupport::TiffPage> pages(static_cast<std::size_t>(c.pages),
+                                                 testsupport::FaxPage(64, 8));
+        auto bytes = testsupport::BuildTiff(pages).bytes;
+        std::vector<std::string> names;
+        auto sink = [&](const TBitmap&, const std::string& name) { names.push_back(name); };
+        TQORVTIFFFile full, small;
+        TMemoryStream stream(bytes);
+        full.LoadFromStream(stream);
+        small.LoadFromStream(stream);
+        EXPECT_EQ(ConvertPages(full, c.output, sink), c.pages);
+        EXPECT_EQ(ConvertPagesScaled(small, SmallName(c.output), kSmallScale, sink), c.pages);
+        EXPECT_EQ(names, c.names) << c.output << " " << c.pages;
+    }
+}
+
+TEST(MulDiv, RoundsToNearestWithHalvesUp) {
+    struct Case {
+        std::int32_t number, numerator, denominator, result;
+    };
+    const Case cases[] = {
+        {1728, 125, 1000, 216}, {2200, 125, 1000, 275},
+        {1145, 125, 1000, 143}, {1148, 125, 1000, 144},
+        {204, 125, 1000, 26},   {26, 125, 1000, 3},
+        {3, 125, 1000, 0},      {4, 125, 1000, 1},
+        {0, 125, 1000, 0},      {0x7FFFFFFF, 125, 1000, 268435456},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.result) << c.number;
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The built program's failure report: the two lines on standard output, exit
+// code 1 and no file left behind, for the failures users meet most.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/TestSupport.h"
+#include "support/TiffBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::BuildTiff;
+using testsupport::FaxPage;
+using testsupport::TiffFile;
+
+struct Run {
+    int exitCode = -1;
+    std::string output;
+    std::vector<std::string> filesLeft;  // besides the input
+};
+
+// Runs fax2gif in a fresh directory holding `input` (when given) as in.tif.
+Run RunIn(const std::vector<std::string>& args, const std::vector<std::uint8_t>* input = nullptr) {
+    testsupport::TempDir dir;
+    if (input) testsupport::WriteFileBytes(dir.path() / "in.tif", *input);
+    Run run;
+    run.exitCode = testsupport::RunProgram(args, dir.path(), run.output);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename() != "in.tif")
+            run.filesLeft.push_back(entry.path().filename().string());
+    return run;
+}
+
+// The report is "Exception <class> in Modul fax2gif bei <8 hex digits>." and
+// the message with a full stop, each line ended by a line feed.
+void ExpectReport(const Run& run, const std::string& className, const std::string& message) {
+    EXPECT_EQ(run.exitCode, 1);
+    std::smatch m;
+    static const std::regex report(
+        R"(Exception (\S+) in Modul fax2gif bei [0-9A-F]{8}\.\n([^\n]*)\n)");
+    ASSERT_TRUE(std::regex_match(run.output, m, report)) << run.output;
+    EXPECT_EQ(m[1].str(), className);
+    EXPECT_EQ(m[2].str(), message);
+    EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
+}
+
+const std::string kReadError = "Stream-Read-Fehler.";
+
+TEST(FailureReport, MissingInputFile) {
+    ExpectReport(RunIn({"missing.tif", "out.gif"}), "EFOpenError",
+                 "Datei missing.tif kann nicht ge\xC3\xB6"
+                 "ffnet werden.");
+}
+
+TEST(FailureReport, NoArguments) {
+    ExpectReport(RunIn({}), "EFOpenError",
+                 "Datei  kann nicht ge\xC3\xB6"
+                 "ffnet werden.");
+}
+
+TEST(FailureReport, HeaderVersion43) {
+    TiffFile tiff = BuildTiff({FaxPage(64, 8)});
+    tiff.PutU16(2, 43);
+    ExpectReport(RunIn({"in.tif", "out.gif"}, &tiff.bytes), "EQORVTIFFException",
+                 "Invalid TIFF-File.");
+}
+
+TEST(FailureReport, FileShorterThanItsHeader) {
+    std::vector<std::uint8_t> bytes{'I', 'I', 42, 0, 8, 0};
+    ExpectReport(RunIn({"in.tif", "out.gif"}, &bytes), "EReadError", kReadError);
+}
+
+TEST(FailureReport, FileShorterThanADirectoryItAnnounces) {
+    TiffFile tiff = BuildTiff({FaxPage(64, 8), FaxPage(64, 8)}, true);
+    tiff.bytes.resize(tiff.directoryOffsets[1] + 2 + 12 * 2);
+    ExpectReport(RunIn({"in.tif", "out.gif"}, &tiff.bytes), "EReadError", kReadError);
+}
+
+TEST(FailureReport, AnUnsupportedPage) {
+    TiffFile tiff = BuildTiff({FaxPage(64, 8), FaxPage(64, 8, 5)});
+    ExpectReport(RunIn({"in.tif", "out.gif"}, &tiff.bytes), "EQORVTIFFException",
+                 "unsupported compression.");
+}
+
+TEST(FailureReport, CorpusFileWithAnLzwPage) {
+    fs::path corpus = testsupport::CorpusDir();
+    if (corpus.empty() || !fs::exists(corpus / "multipage-reject.tif"))
+        GTEST_SKIP() << "corpus not found (set FAX_CORPUS)";
+    auto bytes = testsupport::ReadFileBytes(corpus / "multipage-reject.tif");
+    ExpectReport(RunIn({"in.tif", "out.gif"}, &bytes), "EQORVTIFFException",
+                 "unsupported compression.");
+}
+
+TEST(FailureReport, PatternsThatCannotTakeThePageNumber) {
+    TiffFile tiff = BuildTiff({FaxPage(64, 8), FaxPage(64, 8), FaxPage(64, 8)});
+    ExpectReport(RunIn({"in.tif", "out%s.gif"}, &tiff.bytes), "EConvertError",
+                 "Format 'out%s' ung\xC3\xBCltig oder nicht kompatibel mit Argument.");
+    ExpectReport(RunIn({"in.tif", "out%1:d.gif"}, &tiff.bytes), "EConvertError",
+                 "Kein Argument f\xC3\xBCr Format 'out%1:d'.");
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Shrinking pages for the small set: placement and black-wins shrinking of
+// RescalePage, the record it leaves, and the scaled pass's sizes and
+// resolutions.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "driver/Conversion.h"
+#include "driver/PageRescaling.h"
+#include "platform/Streams.h"
+#include "support/TiffBuilder.h"
+#include "tiff/TIFFImage.h"
+
+namespace {
+
+using testsupport::BuildTiff;
+using testsupport::FaxFields;
+using testsupport::FaxPage;
+using testsupport::TiffField;
+using testsupport::TiffPage;
+
+bool Black(const TBitmap& b, int x, int y) {
+    return !((b.ScanLine(y)[x >> 3] >> (7 - (x & 7))) & 1);
+}
+
+void SetBlack(TBitmap& b, int x, int y) {
+    b.ScanLine(y)[x >> 3] &= static_cast<std::uint8_t>(~(0x80 >> (x & 7)));
+}
+
+std::unique_ptr<TBitmap> WhiteBitmap(int width, int height) {
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(TPixelFormat::pf1bit);
+    b->SetSize(width, height);
+    return b;
+}
+
+// A page holding `bitmap` as its decoded image.
+std::unique_ptr<TQORVTIFFGraphic> PageWith(const TBitmap& bitmap) {
+    auto page = std::make_unique<TQORVTIFFGraphic>();
+    page->SetBitmap(bitmap);
+    return page;
+}
+
+int CountBlack(const TBitmap& b) {
+    int n = 0;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) n += Black(b, x, y);
+    return n;
+}
+
+// A page with a one-pixel frame: where the frame lands shows placement.
+TEST(RescalePage, SmallerPagesAreCentredAtFullSize) {
+    struct Case {
+        int sw, sh, tw, th;
+        int x, y, w, h;  // expected frame rectangle in the result
+    };
+    const Case cases[] = {
+        {100, 100, 151, 120, 25, 10, 100, 100},  // both directions centred
+        {300, 100, 200, 150, 0, 25, 200, 100},   // shrunk across, centred down
+        {40, 30, 40, 30, 0, 0, 40, 30},          // same size
+        {10, 10, 13, 11, 1, 0, 10, 10},          // odd margins go right and down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " into " +
+                     std::to_string(c.tw) + "x" + std::to_string(c.th));
+        auto image = WhiteBitmap(c.sw, c.sh);
+        TBitmap& source = *image;
+        for (int x = 0; x < c.sw; ++x) SetBlack(source, x, 0), SetBlack(source, x, c.sh - 1);
+        for (int y = 0; y < c.sh; ++y) SetBlack(source, 0, y), SetBlack(source, c.sw - 1, y);
+        auto page = PageWith(source);
+        RescalePage(*page, 0, static_cast<std::uint16_t>(c.tw), static_cast<std::uint16_t>(c.th));
+        const TBitmap& out = page->Bitmap();
+        ASSERT_EQ(out.Width(), c.tw);
+        ASSERT_EQ(out.Height(), c.th);
+        EXPECT_EQ(out.PixelFormat(), TPixelFormat::pf1bit);
+        for (int y = 0; y < c.th; ++y)
+            for (int x = 0; x < c.tw; ++x) {
+                bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                bool onFrame =
+                    inside && (x == c.x || x == c.x + c.w - 1 || y == c.y || y == c.y + c.h - 1);
+                ASSERT_EQ(Black(out, x, y), onFrame) << "at " << x << "," << y;
+            }
+    }
+}
+
+TEST(RescalePage, EqualSizeCopiesPixelForPixel) {
+    auto image = WhiteBitmap(77, 33);
+    TBitmap& source = *image;
+    std::mt19937 random(7);
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 77; ++x)
+            if (random() & 1) SetBlack(source, x, y);
+    auto page = PageWith(source);
+    RescalePage(*page, 0, 77, 33);
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 77; ++x) ASSERT_EQ(Black(page->Bitmap(), x, y), Black(source, x, y));
+}
+
+TEST(RescalePage, OnePixelLinesSurviveShrinking) {
+    auto image = WhiteBitmap(1728, 2200);
+    TBitmap& source = *image;
+    for (int x = 0; x < 1728; ++x) SetBlack(source, x, 1001);
+    for (int y = 0; y < 2200; ++y) SetBlack(source, 999, y);
+    auto page = PageWith(source);
+    RescalePage(*page, 26, 216, 275);
+    const TBitmap& out = page->Bitmap();
+    ASSERT_EQ(out.Width(), 216);
+    ASSERT_EQ(out.Height(), 275);
+    const int row = 1001 * 275 / 2200, column = 999 * 216 / 1728;
+    for (int x = 0; x < 216; ++x) EXPECT_TRUE(Black(out, x, row)) << x;
+    for (int y = 0; y < 275; ++y) EXPECT_TRUE(Black(out, column, y)) << y;
+    EXPECT_EQ(CountBlack(out), 216 + 275 - 1) << "no black pixel without a black source";
+}
+
+TEST(RescalePage, RecordDescribesTheNewPage) {
+    struct Case {
+        std::uint16_t resolution;
+        std::uint32_t numerator, denominator;
+    };
+    const Case cases[] = {{25, 25, 1}, {0, 80300, 394}, {26, 26, 1}};
+    for (const Case& c : cases) {
+        auto page = PageWith(*WhiteBitmap(80, 40));
+        std::vector<TPersistent*> notified;
+        page->SetPageChangeHandler([&](TPersistent* sender) { notified.push_back(sender); });
+        RescalePage(*page, c.resolution, 10, 5);
+        TTIFFPageInfo info = page->GetPageInfo();
+        EXPECT_EQ(info.Compression, TCoding::T6);
+        EXPECT_EQ(info.Width, 10);
+        EXPECT_EQ(info.Height, 5);
+        EXPECT_EQ(info.XResNumerator, c.numerator) << c.resolution;
+        EXPECT_EQ(info.XResDenominator, c.denominator);
+        EXPECT_EQ(info.YResNumerator, c.numerator);
+        EXPECT_EQ(info.YResDenominator, c.denominator);
+        EXPECT_TRUE(page->IsDecoded());
+        EXPECT_EQ(notified.size(), 1u);
+    }
+}
+
+TEST(RescalePage, ZeroTargetsLeaveAnEmptyOneBitImage) {
+    const std::pair<int, int> targets[] = {{0, 0}, {0, 5}, {5, 0}};
+    for (auto [tw, th] : targets) {
+        auto page = PageWith(*WhiteBitmap(3, 3));
+        RescalePage(*page, 0, static_cast<std::uint16_t>(tw), static_cast<std::uint16_t>(th));
+        EXPECT_TRUE(page->Bitmap().Empty());
+        EXPECT_EQ(page->Bitmap().PixelFormat(), TPixelFormat::pf1bit);
+        EXPECT_EQ(page->GetWidth(), tw);
+        EXPECT_EQ(page->GetHeight(), th);
+    }
+}
+
+// Sizes the scaled pass gives the small pages and the records it leaves:
+// page 0's resolution is read again for every page, after rescaling page 0
+// has rewritten it.
+struct ScaledRun {
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<TTIFFPageInfo> records;
+    std::vector<bool> released;  // earlier pages' bitmaps gone when a page is written
+};
+
+ScaledRun RunScaled(const std::vector<TiffPage>& pages,
+                    const std::vector<std::pair<int, int>>& images) {
+    TMemoryStream stream(BuildTiff(pages).bytes);
+    TQORVTIFFFile file;
+    file.LoadFromStream(stream);
+    // Each page gets an image of the given size in place of its decoding;
+    // its record keeps the resolution read from the file.
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        TQORVTIFFGraphic& page = *file.Pages(static_cast<int>(i));
+        TTIFFPageInfo loaded = page.GetPageInfo();
+        page.SetBitmap(*WhiteBitmap(images[i].first, images[i].second));
+        TTIFFPageInfo info = page.GetPageInfo();
+        info.XResNumerator = loaded.XResNumerator;
+        info.XResDenominator = loaded.XResDenominator;
+        info.YResNumerator = loaded.YResNumerator;
+        info.YResDenominator = loaded.YResDenominator;
+        page.SetPageInfo(info);
+    }
+    ScaledRun run;
+    int index = 0;
+    ConvertPagesScaled(file, "out.gif", kSmallScale,
+                       [&](const TBitmap& bitmap, const std::string&) {
+                           run.sizes.emplace_back(bitmap.Width(), bitmap.Height());
+                           bool released = true;
+                           for (int i = 0; i < index; ++i)
+                               released &= file.Pages(i)->GetWidth() <= 1;
+                           run.released.push_back(released);
+                           ++index;
+                       });
+    for (int i = 0; i < file.Count(); ++i) run.records.push_back(file.Pages(i)->GetPageInfo());
+    return run;
+}
+
+TEST(ScaledPass, SmallSizesRoundToNearest) {
+    std::vector<TiffPage> pages(3, FaxPage(1728, 2200));
+    ScaledRun run = RunScaled(pages, {{1728, 2200}, {1728, 1145}, {1728, 1148}});
+    EXPECT_EQ(run.sizes, (std::vector<std::pair<int, int>>{{216, 275}, {216, 143}, {216, 144}}));
+    EXPECT_EQ(run.released, (std::vector<bool>{true, true, true}));
+}
+
+TEST(ScaledPass, ResolutionsFollowPageZerosRewrittenRecord) {
+    std::vector<TiffPage> pages(3, FaxPage(1728, 2200));
+    ScaledRun run = RunScaled(pages, {{1728, 2200}, {1728, 2200}, {1728, 2200}});
+    ASSERT_EQ(run.records.size(), 3u);
+    const std::uint32_t expected[] = {26, 3, 3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(run.records[i].XResNumerator, expected[i]) << "page " << i;
+        EXPECT_EQ(run.records[i].XResDenominator, 1u);
+        EXPECT_EQ(run.records[i].YResNumerator, expected[i]);
+        EXPECT_EQ(run.records[i].YResDenominator, 1u);
+        EXPECT_EQ(run.records[i].Compression, TCoding::T6);
+    }
+}
+
+// Resolution 0 leaves page 0 at 80300/394, which page 1 then reads as 203.
+TEST(ScaledPass, FirstPageWithoutUsableResolutionGivesZero) {
+    TiffPage noResolution{
+        {TiffField::Short(259, 4), TiffField::Long(256, 64), TiffField::Long(257, 64)}, {{1}}};
+    TiffPage zeroDenominator{FaxFields(64, 64), {{1}}};
+    zeroDenominator.fields[5] = TiffField::Rational(282, 204, 0);
+    for (const TiffPage& first : {noResolution, zeroDenominator}) {
+        ScaledRun run = RunScaled({first, FaxPage(64, 64)}, {{64, 64}, {64, 64}});
+        ASSERT_EQ(run.records.size(), 2u);
+        EXPECT_EQ(run.records[0].XResNumerator, 80300u);
+        EXPECT_EQ(run.records[0].XResDenominator, 394u);
+        EXPECT_EQ(run.records[1].XResNumerator, 25u);
+        EXPECT_EQ(run.records[1].XResDenominator, 1u);
+        EXPECT_EQ(run.sizes, (std::vector<std::pair<int, int>>{{8, 8}, {8, 8}}));
+    }
+}
+
+TEST(ScaledPass, TinyPagesGiveEmptySmallImages) {
+    ScaledRun run = RunScaled({FaxPage(3, 3), FaxPage(4, 3)}, {{3, 3}, {4, 3}});
+    EXPECT_EQ(run.sizes, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+}
+
+TEST(FullPass, ReleasesEachPageOnceWritten) {
+    TMemoryStream stream(BuildTiff({FaxPage(64, 8), FaxPage(64, 8), FaxPage(64, 8)}).bytes);
+    TQORVTIFFFile file;
+    file.LoadFromStream(stream);
+    for (int i = 0; i < 3; ++i) file.Pages(i)->SetBitmap(*WhiteBitmap(64, 8));
+    std::vector<int> widths;
+    ConvertPages(file, "out.gif", [&](const TBitmap& bitmap, const std::string&) {
+        widths.push_back(bitmap.Width());
+        for (int i = 0; i < file.Count(); ++i) widths.push_back(file.Pages(i)->GetWidth());
+    });
+    EXPECT_EQ(widths, (std::vector<int>{64, 64, 64, 64, 64, 1, 64, 64, 64, 1, 1, 64}));
+}
+
+}  // namespace
