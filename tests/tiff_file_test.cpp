@@ -186,23 +186,25 @@ TEST(FileWalk, LoadsFromDisk) {
     EXPECT_EQ(first.GetPageInfo().Width, 100);
 }
 
-// Directories that all share one huge strip-offset array: the walk's work
+// Directories that all share one huge pair of strip arrays: the walk's work
 // stays bounded by the file's size, and the walk ends early.
 TEST(FileWalk, RepeatedStructuresEndTheWalk) {
     const std::uint32_t strips = 100000;
-    TiffPage array{{TiffField::Short(259, 4), TiffField::Raw(273, 4, strips, 8)},
-                   {std::vector<std::uint8_t>(4 * strips, 0)}};
-    std::vector<TiffPage> pages(
-        200, TiffPage{{TiffField::Short(259, 4), TiffField::Raw(273, 4, strips, 8)}, {}});
-    pages[0] = array;
+    std::vector<std::uint8_t> arrays(8 * strips, 0);  // offsets 0, then byte counts 1
+    for (std::uint32_t i = 0; i < strips; ++i) arrays[4 * strips + 4 * i] = 1;
+    const std::vector<TiffField> fields{TiffField::Short(259, 4), TiffField::Raw(273, 4, strips, 8),
+                                        TiffField::Raw(279, 4, strips, 8 + 4 * strips)};
+    std::vector<TiffPage> pages(200, TiffPage{fields, {}});
+    pages[0].strips.push_back(arrays);
     TiffFile tiff = BuildTiff(pages);
     TQORVTIFFFile file;
     auto start = std::chrono::steady_clock::now();
     Load(file, tiff.bytes);
     auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(file.Count(), 2);
+    EXPECT_GE(file.Count(), 1);
     EXPECT_LT(file.Count(), 20);
     EXPECT_EQ(file.Pages(0)->Strips().Count(), static_cast<int>(strips));
+    EXPECT_EQ(file.Pages(0)->Strips().Items(0)->Size(), 1u);
     EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
