@@ -1,0 +1,204 @@
+// Differential round trip: libtiff encodes bilevel images as T.4 one- and
+// two-dimensional and T.6 fax TIFF files; the pages must decode to exactly
+// the images.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+#include "tiff/TIFFImage.h"
+
+#ifdef HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
+namespace {
+
+// A bilevel image in its appearance: one byte per pixel, 1 = black.
+struct TImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> black;
+    std::uint8_t& At(int x, int y) { return black[static_cast<std::size_t>(y) * width + x]; }
+};
+
+TImage Blank(int width, int height) {
+    return {width, height, std::vector<std::uint8_t>(width * height, 0)};
+}
+
+TImage Noise(int width, int height, std::mt19937& random) {
+    TImage image = Blank(width, height);
+    for (auto& p : image.black) p = random() % 2;
+    return image;
+}
+
+void FillRect(TImage& image, int x0, int y0, int w, int h, std::uint8_t value) {
+    for (int y = std::max(y0, 0); y < std::min(y0 + h, image.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x0 + w, image.width); ++x)
+            image.At(x, y) = value;
+}
+
+// Rectangles, some hollowed out, and horizontal, vertical and slanted lines.
+TImage Shapes(int width, int height, std::mt19937& random) {
+    TImage image = Blank(width, height);
+    for (int i = 0; i < 12; ++i) {
+        const int x = random() % width - 3, y = random() % height - 3;
+        const int w = 1 + random() % std::max(1, width / 2),
+                  h = 1 + random() % std::max(1, height / 2);
+        FillRect(image, x, y, w, h, 1);
+        if (random() % 2) FillRect(image, x + 2, y + 2, w - 4, h - 4, 0);
+    }
+    for (int i = 0; i < 8; ++i) {
+        const int x = random() % width, y = random() % height;
+        const int dx = static_cast<int>(random() % 5) - 2, length = 1 + random() % (width + height);
+        for (int k = 0; k < length; ++k) {
+            const int px = x + (k * dx) / 4, py = y + k;
+            if (px >= 0 && px < width && py < height) image.At(px, py) = 1;
+        }
+        FillRect(image, x, y, length, 1, 1);
+    }
+    return image;
+}
+
+// Lines of small glyph-like blots with gaps between words.
+TImage Text(int width, int height, std::mt19937& random) {
+    TImage image = Blank(width, height);
+    for (int line = 2; line + 9 < height; line += 13) {
+        for (int x = 3 + random() % 4; x < width - 2;) {
+            const int glyph = 3 + random() % 5;
+            for (int stroke = 0; stroke < 3; ++stroke)
+                FillRect(image, x + random() % glyph, line + random() % 4, 1 + random() % 2,
+                         2 + random() % 7, 1);
+            FillRect(image, x, line + random() % 9, glyph, 1, 1);
+            x += glyph + 1 + (random() % 6 == 0 ? 5 : 0);
+        }
+    }
+    return image;
+}
+
+#ifdef HAVE_LIBTIFF
+
+struct TEncoding {
+    const char* name;
+    int compression;  // COMPRESSION_CCITTFAX3 or COMPRESSION_CCITTFAX4
+    std::uint32_t t4Options;
+};
+
+// Writes the pages with libtiff. minIsBlack stores 0-bits for black.
+void WriteTiff(const std::string& path, const std::vector<TImage>& pages, const TEncoding& coding,
+               int fillOrder, int rowsPerStrip, bool minIsBlack = false) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    for (const auto& page : pages) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, coding.compression);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                     minIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        if (coding.compression == COMPRESSION_CCITTFAX3)
+            TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, coding.t4Options);
+        std::vector<std::uint8_t> row((page.width + 7) / 8);
+        for (int y = 0; y < page.height; ++y) {
+            std::fill(row.begin(), row.end(), minIsBlack ? 0xFF : 0);
+            for (int x = 0; x < page.width; ++x)
+                if (page.black[static_cast<std::size_t>(y) * page.width + x])
+                    row[x / 8] ^= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+        ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+    }
+    TIFFClose(tif);
+}
+
+// Row and column of the first pixel where the page's bitmap differs from
+// the image, as text; empty when they agree.
+std::string Compare(const TBitmap& bitmap, const TImage& image) {
+    if (bitmap.Width() != image.width || bitmap.Height() != image.height)
+        return "size " + std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height());
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < image.width; ++x) {
+            const bool white = (row[x / 8] >> (7 - x % 8)) & 1;
+            if (white == (image.black[static_cast<std::size_t>(y) * image.width + x] != 0))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return "";
+}
+
+const TEncoding kEncodings[] = {
+    {"T.4 1D", COMPRESSION_CCITTFAX3, 0},
+    {"T.4 1D with fill bits", COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS},
+    {"T.4 2D", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING},
+    {"T.4 2D with fill bits", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS},
+    {"T.6", COMPRESSION_CCITTFAX4, 0},
+};
+
+#endif
+
+TEST(RoundTrip, LibtiffEncodedPagesDecodeExactly) {
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: the round trip needs it to encode";
+#else
+    TIFFSetWarningHandler(nullptr);
+    testsupport::TempDir temp;
+    std::mt19937 random(2024);
+    const int widths[] = {1, 7, 8, 9, 1727, 1728, 2432};
+    int files = 0;
+    for (int width : widths) {
+        const int height = width < 100 ? 57 : 45;
+        const std::vector<TImage> images = {Noise(width, height, random),
+                                            Shapes(width, height, random),
+                                            Text(width, height, random)};
+        for (const auto& coding : kEncodings) {
+            for (int fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+                for (int rowsPerStrip : {height, 8, 1}) {
+                    if (rowsPerStrip == 1 && width > 100 &&
+                        coding.compression == COMPRESSION_CCITTFAX3)
+                        continue;  // one-row strips are covered by the narrow pages
+                    std::string path = (temp.path() / "p").string();
+                    path += std::to_string(files++);
+                    path += ".tif";
+                    WriteTiff(path, images, coding, fillOrder, rowsPerStrip);
+                    TQORVTIFFFile tiff;
+                    tiff.LoadFromFile(path);
+                    ASSERT_EQ(tiff.Count(), 3);
+                    for (int page = 0; page < 3; ++page) {
+                        EXPECT_EQ(Compare(tiff.Pages(page)->Bitmap(), images[page]), "")
+                            << coding.name << ", width " << width << ", fill order " << fillOrder
+                            << ", " << rowsPerStrip << " rows per strip, page " << page;
+                    }
+                }
+            }
+        }
+    }
+#endif
+}
+
+// PhotometricInterpretation 1: the codes' white runs are black pixels.
+TEST(RoundTrip, MinIsBlackPagesKeepTheirAppearance) {
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: the round trip needs it to encode";
+#else
+    TIFFSetWarningHandler(nullptr);
+    testsupport::TempDir temp;
+    std::mt19937 random(5);
+    const TImage image = Text(1000, 60, random);
+    for (const auto& coding : kEncodings) {
+        const std::string path = (temp.path() / "minisblack.tif").string();
+        WriteTiff(path, {image}, coding, FILLORDER_MSB2LSB, 16, true);
+        TQORVTIFFFile tiff;
+        tiff.LoadFromFile(path);
+        EXPECT_EQ(Compare(tiff.Pages(0)->Bitmap(), image), "") << coding.name;
+    }
+#endif
+}
+
+}  // namespace
