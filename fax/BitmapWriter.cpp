@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit)
+TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit,
+                             int whiteBit)
     : start_(buffer),
       width_(std::max<std::int32_t>(width, 0)),
       limit_(buffer != nullptr ? std::max<std::int64_t>(limit, 0) : 0),
       rowSize_((std::int64_t{width_} + 7) / 8),
-      remaining_(width_) {
+      remaining_(width_),
+      whiteBit_(whiteBit != 0 ? 1 : 0),
+      previous_(kSentinels, width_) {
     StartRow();
 }
 
@@ -16,7 +19,7 @@ void TBitmapWriter::StartRow() {
     x_ = 0;
     remaining_ = width_;
     current_.clear();
-    firstBit_ = lastBit_ = 1;
+    lastBit_ = whiteBit_;
     const std::int64_t room = limit_ - rowOffset_;
     if (room >= rowSize_)
         storable_ = width_;
@@ -26,8 +29,8 @@ void TBitmapWriter::StartRow() {
 
 void TBitmapWriter::EndRow() {
     if (remaining_ > 0) PutRun(remaining_, 0);
+    current_.insert(current_.end(), kSentinels, width_);
     std::swap(previous_, current_);
-    previousFirstBit_ = firstBit_;
     ++rowIndex_;
     rowOffset_ += rowSize_;
     StartRow();

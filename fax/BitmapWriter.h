@@ -18,7 +18,9 @@ class TBitmapWriter {
 public:
     // Writes into buffer; rows are started only while fewer than limit bytes
     // have been written, and no byte at or past limit is ever touched.
-    TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit);
+    // whiteBit is the bit value of white pixels (0 when the decoder inverts),
+    // by which the changing elements of the rows are found.
+    TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit, int whiteBit = 1);
 
     // Writes a run of length pixels (nothing for a negative length) and
     // answers the pixels the row still misses. A run longer than the whole
@@ -37,12 +39,17 @@ public:
     std::int32_t Width() const { return width_; }
     std::int64_t RowSize() const { return rowSize_; }
 
-    // The row before the current one as stored bits: the value of its first
-    // pixel and the positions p (1 <= p < width) where pixel p differs from
-    // pixel p - 1. Only meaningful when HasPreviousRow().
-    bool HasPreviousRow() const { return rowIndex_ > 0; }
-    int PreviousFirstBit() const { return previousFirstBit_; }
-    std::span<const std::int32_t> PreviousChanges() const { return previous_; }
+    // The changing elements of the row before the current one, in order:
+    // the pixels whose colour differs from that of the pixel before them,
+    // with an imaginary white pixel before the row. So element k is a change
+    // to black for even k and to white for odd k. Before the first row ends
+    // the row above is the imaginary all-white row, without elements.
+    std::span<const std::int32_t> PreviousChanges() const {
+        return {previous_.data(), previous_.size() - kSentinels};
+    }
+    // The same elements followed by kSentinels entries equal to the width.
+    const std::int32_t* PreviousChangesWithSentinels() const { return previous_.data(); }
+    static constexpr std::size_t kSentinels = 3;
 
 private:
     void StartRow();
@@ -60,11 +67,10 @@ private:
     // Runs of a row count no lower than this, far below any real row, so
     // that the arithmetic on positions never overflows.
     static constexpr std::int64_t kLowestRemaining = -(std::int64_t{1} << 40);
-    int firstBit_ = 1;
-    int lastBit_ = 1;
+    int whiteBit_;
+    int lastBit_;  // bit value of the pixel before x_
     std::vector<std::int32_t> current_;
     std::vector<std::int32_t> previous_;
-    int previousFirstBit_ = 1;
 };
 
 inline std::int64_t TBitmapWriter::PutRun(std::int64_t length, int zeroBits) {
@@ -77,10 +83,7 @@ inline std::int64_t TBitmapWriter::PutRun(std::int64_t length, int zeroBits) {
     x_ = width_ - std::max<std::int64_t>(remaining_, 0);
     if (x_ > from) {
         const int bit = zeroBits == 0 ? 1 : 0;
-        if (from == 0)
-            firstBit_ = bit;
-        else if (bit != lastBit_)
-            current_.push_back(static_cast<std::int32_t>(from));
+        if (bit != lastBit_) current_.push_back(static_cast<std::int32_t>(from));
         lastBit_ = bit;
         if (bit) FillOnes(from, std::min(x_, storable_));
     }

@@ -21,5 +21,5 @@ void TCustomDecoder::StartInput(const std::uint8_t* data, std::int64_t dataLengt
 
 void TCustomDecoder::StartOutput(std::uint8_t* dest, std::int64_t destSize) {
     if (dest != nullptr && destSize > 0) std::memset(dest, 0, static_cast<std::size_t>(destSize));
-    writer_ = std::make_unique<TBitmapWriter>(dest, width_, destSize);
+    writer_ = std::make_unique<TBitmapWriter>(dest, width_, destSize, invert_ ? 0 : 1);
 }

@@ -1,21 +1,22 @@
 #include "fax/TwoDimDecoder.h"
 
-T2DDecoder::TReference T2DDecoder::Reference() const {
-    const TBitmapWriter& w = *writer_;
-    if (!w.HasPreviousRow()) return {nullptr, 0, 1, w.Width()};
-    const auto changes = w.PreviousChanges();
-    // Inverted rows hold white as 0-bits; the searches see white as 1.
-    return {changes.data(), changes.size(), w.PreviousFirstBit() ^ (invert_ ? 1 : 0), w.Width()};
-}
-
 std::int64_t T2DDecoder::FindB1(std::int64_t a0Marker) {
     TReference ref = Reference();
-    return FindB1(ref, *writer_, a0Marker, colour_);
+    return ref.Changes[FindB1Index(ref, *writer_, a0Marker, colour_)];
 }
 
 std::int64_t T2DDecoder::FindB2(std::int64_t b1) {
-    TReference ref = Reference();
-    return FindB2(ref, b1, colour_);
+    // The first pixel after b1 that has the current colour: b1 + 1 itself,
+    // or the next change to the current colour.
+    const std::int32_t* changes = writer_->PreviousChangesWithSentinels();
+    const std::int64_t width = writer_->Width();
+    const std::int64_t q = std::max<std::int64_t>(b1 + 1, 0);
+    if (q >= width) return width;
+    std::size_t m = 0;  // elements at or before q
+    while (changes[m] <= q) ++m;
+    const int colourAtQ = static_cast<int>(m & 1);  // 1 after an odd number of changes: black
+    if (colourAtQ == colour_) return q;
+    return changes[m];
 }
 
 void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,

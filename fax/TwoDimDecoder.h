@@ -23,31 +23,14 @@ public:
     std::int64_t FindB2(std::int64_t b1);
 
 protected:
-    // The reference row as seen by the searches: 1 = white, 0 = black, with
-    // its changing elements in order. A cursor makes the searches of one row,
-    // whose positions only grow, cost no more than one pass over the row.
+    // The changing elements of the reference row (element k a change to
+    // black for even k, to white for odd k), followed by sentinels equal to
+    // the width. The cursor is the first element right of the last a0: a0
+    // only moves right within a row, so the searches of a row together pass
+    // over the elements once.
     struct TReference {
-        const std::int32_t* Changes;  // positions p where pixel p differs from p - 1
-        std::size_t Count;
-        int FirstBit;
-        std::int64_t Width;
+        const std::int32_t* Changes;
         std::size_t Cursor = 0;
-
-        // Number of changing elements at or before x.
-        std::size_t Seek(std::int64_t x) {
-            while (Cursor < Count && Changes[Cursor] <= x) ++Cursor;
-            while (Cursor > 0 && Changes[Cursor - 1] > x) --Cursor;
-            return Cursor;
-        }
-        int BitAt(std::int64_t x) { return FirstBit ^ static_cast<int>(Seek(x) & 1); }
-        // The first pixel at or after from whose bit differs from bit, or the width.
-        std::int64_t NextDiff(std::int64_t from, int bit) {
-            if (from >= Width) return Width;
-            if (from < 0) from = 0;
-            const std::size_t i = Seek(from);
-            if ((FirstBit ^ static_cast<int>(i & 1)) != bit) return from;
-            return i < Count ? Changes[i] : Width;
-        }
     };
 
     // The state of the row being decoded.
@@ -57,32 +40,24 @@ protected:
         int Colour = 0;            // 0 white, 1 black
     };
 
-    // The row above the writer's current row; the imaginary white row for
-    // the first row. Valid until the writer ends the row.
-    TReference Reference() const;
+    // The row above the writer's current row. Valid until the writer ends the
+    // row.
+    TReference Reference() const { return {writer_->PreviousChangesWithSentinels()}; }
 
-    static std::int64_t FindB1(TReference& ref, const TBitmapWriter& w, std::int64_t marker,
-                               int colour) {
-        const std::int64_t width = w.Width();
-        const int colourBit = colour == 0 ? 1 : 0;
-        int startBit = 1;
-        std::int64_t p;
-        if (marker == -1) {
-            p = ref.NextDiff(0, 1);
-        } else {
-            const std::int64_t a0 = width - w.Remaining();
-            if (a0 >= width) return width;
-            startBit = ref.BitAt(a0);
-            p = ref.NextDiff(a0 + 1, startBit);
-        }
-        // That changing element has the current colour: b1 is the next one.
-        if (startBit != colourBit) p = ref.NextDiff(p + 1, startBit ^ 1);
-        return std::min(p, width);
+    // The index of b1 among the changing elements: the first element right
+    // of a0 that changes to the colour opposite to the current one, or a
+    // sentinel (b1 = width). a0 at or past the width also gives the width.
+    static std::size_t FindB1Index(TReference& ref, const TBitmapWriter& w, std::int64_t marker,
+                                   int colour) {
+        const std::int64_t a0 = marker == -1 ? -1 : w.Width() - w.Remaining();
+        if (a0 >= w.Width()) return SentinelIndex(ref, w);
+        while (ref.Changes[ref.Cursor] <= a0) ++ref.Cursor;
+        // Even elements change to black: b1 of a white a0 has an even index.
+        return ref.Cursor + ((ref.Cursor & 1) != static_cast<std::size_t>(colour) ? 1 : 0);
     }
-
-    static std::int64_t FindB2(TReference& ref, std::int64_t b1, int colour) {
-        const int colourBit = colour == 0 ? 1 : 0;
-        return std::min(ref.NextDiff(b1 + 1, colourBit ^ 1), ref.Width);
+    static std::size_t SentinelIndex(TReference& ref, const TBitmapWriter& w) {
+        while (ref.Changes[ref.Cursor] < w.Width()) ++ref.Cursor;
+        return ref.Cursor;
     }
 
     // A run code read in horizontal mode or in a one-dimensional row.
@@ -100,15 +75,15 @@ protected:
     static void ApplyMode(int code, TRowState& row, TReference& ref, TBitmapWriter& w, int invert) {
         if (code >= fax::kVerticalL3 && code <= fax::kVerticalR3) {
             // Vertical mode: a1 lies within three pixels of b1.
-            const std::int64_t b1 = FindB1(ref, w, row.Marker, row.Colour);
+            const std::int64_t b1 = ref.Changes[FindB1Index(ref, w, row.Marker, row.Colour)];
             const std::int64_t a0 = w.Width() - w.Remaining();
             row.Marker = a0;
             w.PutRun(b1 + (code - fax::kVertical0) - a0, row.Colour ^ invert);
             row.Colour ^= 1;
         } else if (code == fax::kPass) {
-            // Pass mode: a0 moves to b2 and keeps its colour.
-            const std::int64_t b1 = FindB1(ref, w, row.Marker, row.Colour);
-            const std::int64_t b2 = FindB2(ref, b1, row.Colour);
+            // Pass mode: a0 moves to b2, the element after b1, and keeps its
+            // colour.
+            const std::int64_t b2 = ref.Changes[FindB1Index(ref, w, row.Marker, row.Colour) + 1];
             const std::int64_t a0 = w.Width() - w.Remaining();
             row.Marker = a0;
             w.PutRun(b2 - a0, row.Colour ^ invert);
