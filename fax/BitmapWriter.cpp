@@ -5,35 +5,31 @@
 
 TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit,
                              int whiteBit)
-    : start_(buffer),
-      width_(std::max<std::int32_t>(width, 0)),
-      limit_(buffer != nullptr ? std::max<std::int64_t>(limit, 0) : 0),
-      rowSize_((std::int64_t{width_} + 7) / 8),
-      remaining_(width_),
-      whiteBit_(whiteBit != 0 ? 1 : 0),
-      previous_(kSentinels, width_) {
-    StartRow();
+    : whiteRow_(kSentinels, std::max<std::int32_t>(width, 0)) {
+    TCursor& c = cursor_;
+    c.Owner = this;
+    c.Start = buffer;
+    c.Width = std::max<std::int32_t>(width, 0);
+    c.Limit = buffer != nullptr ? std::max<std::int64_t>(limit, 0) : 0;
+    c.RowSize = (c.Width + 7) / 8;
+    c.WhiteBit = whiteBit != 0 ? 1 : 0;
+    c.Previous = whiteRow_.data();
+    c.PreviousCount = 0;
+    for (auto& list : storage_) list.resize(64);
+    const TList list = List(0);
+    c.Changes = c.ChangesEnd = list.Begin;
+    c.ChangesCapacity = list.End;
+    c.StartRow();
 }
 
-void TBitmapWriter::StartRow() {
-    x_ = 0;
-    remaining_ = width_;
-    current_.clear();
-    lastBit_ = whiteBit_;
-    const std::int64_t room = limit_ - rowOffset_;
-    if (room >= rowSize_)
-        storable_ = width_;
-    else
-        storable_ = room > 0 ? room * 8 : 0;
+TBitmapWriter::TList TBitmapWriter::List(int storage) {
+    std::vector<std::int32_t>& list = storage_[storage];
+    return {list.data(), list.data() + list.size()};
 }
 
-void TBitmapWriter::EndRow() {
-    if (remaining_ > 0) PutRun(remaining_, 0);
-    current_.insert(current_.end(), kSentinels, width_);
-    std::swap(previous_, current_);
-    ++rowIndex_;
-    rowOffset_ += rowSize_;
-    StartRow();
+TBitmapWriter::TList TBitmapWriter::Grow(int storage) {
+    storage_[storage].resize(storage_[storage].size() * 2);
+    return List(storage);
 }
 
 TScanlineExtractor::TScanlineExtractor(const std::uint8_t* buffer, std::int64_t bufferSize,

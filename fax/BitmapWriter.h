@@ -7,6 +7,11 @@
 // times that; the leftmost pixel is the most significant bit. A run written
 // with bit value 0 sets its pixels to 1-bits; a run with bit value 1 only
 // moves on, leaving the 0-bits of the cleared buffer.
+//
+// The writer's state is a plain value, TBitmapWriter::TCursor, that the
+// decoders copy into a local for the length of their row loop, so that it
+// stays in registers while pixels are stored; the writer itself owns the
+// storage of the changing-element lists.
 
 #include <algorithm>
 #include <cstdint>
@@ -21,23 +26,137 @@ public:
     // whiteBit is the bit value of white pixels (0 when the decoder inverts),
     // by which the changing elements of the rows are found.
     TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit, int whiteBit = 1);
+    TBitmapWriter(const TBitmapWriter&) = delete;
+    TBitmapWriter& operator=(const TBitmapWriter&) = delete;
 
-    // Writes a run of length pixels (nothing for a negative length) and
-    // answers the pixels the row still misses. A run longer than the whole
-    // row counts as the rest of the row; otherwise the count drops by the
-    // length and goes negative when the row receives too many pixels. Pixels
-    // past the row's end are never stored.
-    std::int64_t PutRun(std::int64_t length, int zeroBits);
+    static constexpr std::size_t kSentinels = 3;
 
-    // Sets what the row still misses to 1-bits and starts the next row at
-    // its own offset.
-    void EndRow();
+    struct TList {
+        std::int32_t* Begin;
+        std::int32_t* End;
+    };
 
-    std::int64_t RowIndex() const { return rowIndex_; }
-    std::int64_t Remaining() const { return remaining_; }
-    bool HasRoom() const { return rowOffset_ < limit_; }
-    std::int32_t Width() const { return width_; }
-    std::int64_t RowSize() const { return rowSize_; }
+    struct TCursor {
+        // Fixed for the writer's life.
+        TBitmapWriter* Owner;
+        std::uint8_t* Start;
+        std::int64_t Width;  // pixels per row, 0 or more
+        std::int64_t Limit;  // bytes of the buffer that may be written
+        std::int64_t RowSize;
+        int WhiteBit;
+        // The current row.
+        std::int64_t RowIndex = 0;
+        std::int64_t RowOffset = 0;  // RowIndex * RowSize
+        std::int64_t Storable = 0;   // pixels of this row that lie below Limit
+        std::int64_t X = 0;          // next pixel: Width - max(Remaining, 0)
+        std::int64_t Remaining = 0;
+        int LastBit = 1;  // bit value of the pixel before X (white before the row)
+        // Changing elements of the current row, and of the row above it
+        // followed by kSentinels entries equal to the width.
+        std::int32_t* Changes = nullptr;
+        std::int32_t* ChangesEnd = nullptr;
+        std::int32_t* ChangesCapacity = nullptr;
+        const std::int32_t* Previous = nullptr;
+        std::size_t PreviousCount = 0;
+        int Storage = 0;  // which of the owner's lists holds the current row
+
+        // Writes a run of length pixels (nothing for a negative length) and
+        // answers the pixels the row still misses. A run longer than the
+        // whole row counts as the rest of the row; otherwise the count drops
+        // by the length and goes negative when the row receives too many
+        // pixels. Pixels past the row's end are never stored.
+        std::int64_t PutRun(std::int64_t length, int zeroBits) {
+            if (length < 0) return Remaining;
+            const std::int64_t from = X;
+            if (length > Width)
+                Remaining = 0;
+            else
+                Remaining = std::max(Remaining - length, kLowestRemaining);
+            X = Width - std::max<std::int64_t>(Remaining, 0);
+            if (X > from) {
+                const int bit = zeroBits == 0 ? 1 : 0;
+                if (bit != LastBit) {
+                    if (ChangesEnd == ChangesCapacity) Grow();
+                    *ChangesEnd++ = static_cast<std::int32_t>(from);
+                }
+                LastBit = bit;
+                if (bit) FillOnes(from, std::min(X, Storable));
+            }
+            return Remaining;
+        }
+
+        // Sets what the row still misses to 1-bits and starts the next row
+        // at its own offset.
+        void EndRow() {
+            if (Remaining > 0) PutRun(Remaining, 0);
+            if (ChangesCapacity - ChangesEnd < static_cast<std::ptrdiff_t>(kSentinels)) Grow();
+            for (std::size_t i = 0; i < kSentinels; ++i)
+                *ChangesEnd++ = static_cast<std::int32_t>(Width);
+            Previous = Changes;
+            PreviousCount = static_cast<std::size_t>(ChangesEnd - Changes) - kSentinels;
+            Storage ^= 1;
+            const TList list = Owner->List(Storage);
+            Changes = list.Begin;
+            ChangesCapacity = list.End;
+            ++RowIndex;
+            RowOffset += RowSize;
+            StartRow();
+        }
+
+        bool HasRoom() const { return RowOffset < Limit; }
+
+        // The owner is called with values only, so that a cursor held in a
+        // local never has its address taken.
+        void Grow() {
+            const std::size_t used = static_cast<std::size_t>(ChangesEnd - Changes);
+            const TList list = Owner->Grow(Storage);
+            Changes = list.Begin;
+            ChangesEnd = Changes + used;
+            ChangesCapacity = list.End;
+        }
+
+        void StartRow() {
+            X = 0;
+            Remaining = Width;
+            LastBit = WhiteBit;
+            ChangesEnd = Changes;
+            const std::int64_t room = Limit - RowOffset;
+            if (room >= RowSize)
+                Storable = Width;
+            else
+                Storable = room > 0 ? room * 8 : 0;
+        }
+
+        void FillOnes(std::int64_t from, std::int64_t to) {
+            if (from >= to) return;
+            std::uint8_t* row = Start + RowOffset;
+            const std::int64_t first = from >> 3, last = to >> 3;
+            const auto head = static_cast<std::uint8_t>(0xFF >> (from & 7));
+            const auto tail = static_cast<std::uint8_t>(~(0xFF >> (to & 7)));
+            if (first == last) {
+                row[first] |= head & tail;
+                return;
+            }
+            row[first] |= head;
+            const std::int64_t whole = last - first - 1;
+            if (whole <= 8) {
+                for (std::int64_t i = 1; i <= whole; ++i) row[first + i] = 0xFF;
+            } else {
+                std::memset(row + first + 1, 0xFF, static_cast<std::size_t>(whole));
+            }
+            if (to & 7) row[last] |= tail;
+        }
+    };
+
+    std::int64_t PutRun(std::int64_t length, int zeroBits) {
+        return cursor_.PutRun(length, zeroBits);
+    }
+    void EndRow() { cursor_.EndRow(); }
+
+    std::int64_t RowIndex() const { return cursor_.RowIndex; }
+    std::int64_t Remaining() const { return cursor_.Remaining; }
+    bool HasRoom() const { return cursor_.HasRoom(); }
+    std::int32_t Width() const { return static_cast<std::int32_t>(cursor_.Width); }
 
     // The changing elements of the row before the current one, in order:
     // the pixels whose colour differs from that of the pixel before them,
@@ -45,65 +164,29 @@ public:
     // to black for even k and to white for odd k. Before the first row ends
     // the row above is the imaginary all-white row, without elements.
     std::span<const std::int32_t> PreviousChanges() const {
-        return {previous_.data(), previous_.size() - kSentinels};
+        return {cursor_.Previous, cursor_.PreviousCount};
     }
     // The same elements followed by kSentinels entries equal to the width.
-    const std::int32_t* PreviousChangesWithSentinels() const { return previous_.data(); }
-    static constexpr std::size_t kSentinels = 3;
+    const std::int32_t* PreviousChangesWithSentinels() const { return cursor_.Previous; }
+
+    // The state, for a decoder's row loop to work on a copy of it.
+    const TCursor& Cursor() const { return cursor_; }
+    void SetCursor(const TCursor& cursor) { cursor_ = cursor; }
 
 private:
-    void StartRow();
-    void FillOnes(std::int64_t from, std::int64_t to);
-
-    std::uint8_t* start_;
-    std::int32_t width_;    // pixels per row, 0 or more
-    std::int64_t limit_;    // bytes of the buffer that may be written
-    std::int64_t rowSize_;  // (width + 7) / 8
-    std::int64_t rowIndex_ = 0;
-    std::int64_t rowOffset_ = 0;  // rowIndex_ * rowSize_
-    std::int64_t storable_ = 0;   // pixels of this row that lie below limit_
-    std::int64_t x_ = 0;          // next pixel, width_ - max(remaining_, 0)
-    std::int64_t remaining_;
     // Runs of a row count no lower than this, far below any real row, so
     // that the arithmetic on positions never overflows.
     static constexpr std::int64_t kLowestRemaining = -(std::int64_t{1} << 40);
-    int whiteBit_;
-    int lastBit_;  // bit value of the pixel before x_
-    std::vector<std::int32_t> current_;
-    std::vector<std::int32_t> previous_;
+
+    // A list of changing elements, doubled in size by Grow; its contents
+    // are kept.
+    TList List(int storage);
+    TList Grow(int storage);
+
+    std::vector<std::int32_t> storage_[2];
+    std::vector<std::int32_t> whiteRow_;  // the imaginary row above the first
+    TCursor cursor_;
 };
-
-inline std::int64_t TBitmapWriter::PutRun(std::int64_t length, int zeroBits) {
-    if (length < 0) return remaining_;
-    const std::int64_t from = x_;
-    if (length > width_)
-        remaining_ = 0;
-    else
-        remaining_ = std::max(remaining_ - length, kLowestRemaining);
-    x_ = width_ - std::max<std::int64_t>(remaining_, 0);
-    if (x_ > from) {
-        const int bit = zeroBits == 0 ? 1 : 0;
-        if (bit != lastBit_) current_.push_back(static_cast<std::int32_t>(from));
-        lastBit_ = bit;
-        if (bit) FillOnes(from, std::min(x_, storable_));
-    }
-    return remaining_;
-}
-
-inline void TBitmapWriter::FillOnes(std::int64_t from, std::int64_t to) {
-    if (from >= to) return;
-    std::uint8_t* row = start_ + rowOffset_;
-    const std::int64_t first = from >> 3, last = to >> 3;
-    const auto head = static_cast<std::uint8_t>(0xFF >> (from & 7));
-    const auto tail = static_cast<std::uint8_t>(~(0xFF >> (to & 7)));
-    if (first == last) {
-        row[first] |= head & tail;
-        return;
-    }
-    row[first] |= head;
-    std::memset(row + first + 1, 0xFF, static_cast<std::size_t>(last - first - 1));
-    if (to & 7) row[last] |= tail;
-}
 
 // Copies the packed rows of a decoded buffer, one by one, into scanlines.
 class TScanlineExtractor {
@@ -117,8 +200,5 @@ public:
 private:
     const std::uint8_t* source_;
     std::int64_t remaining_;
-    // Runs of a row count no lower than this, far below any real row, so
-    // that the arithmetic on positions never overflows.
-    static constexpr std::int64_t kLowestRemaining = -(std::int64_t{1} << 40);
     std::int64_t rowSize_;
 };

@@ -5,7 +5,7 @@ void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
     StartInput(data, dataLength);
     StartOutput(dest, destSize);
     fax::TBitReader r = reader_;
-    TBitmapWriter& w = *writer_;
+    TBitmapWriter::TCursor w = writer_->Cursor();
     const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
     int colour = 0;
@@ -31,6 +31,7 @@ void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
         if (r.Exhausted() || !w.HasRoom()) break;
     }
     reader_ = r;
+    writer_->SetCursor(w);
     colour_ = colour;
     FinishDecode();
 }

@@ -1,8 +1,9 @@
 #include "fax/TwoDimDecoder.h"
 
 std::int64_t T2DDecoder::FindB1(std::int64_t a0Marker) {
-    TReference ref = Reference();
-    return ref.Changes[FindB1Index(ref, *writer_, a0Marker, colour_)];
+    const TBitmapWriter::TCursor& w = writer_->Cursor();
+    TReference ref = Reference(w);
+    return ref.Changes[FindB1Index(ref, w, a0Marker, colour_)];
 }
 
 std::int64_t T2DDecoder::FindB2(std::int64_t b1) {
@@ -24,7 +25,7 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
     StartInput(data, dataLength);
     StartOutput(dest, destSize);
     fax::TBitReader r = reader_;
-    TBitmapWriter& w = *writer_;
+    TBitmapWriter::TCursor w = writer_->Cursor();
     const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
     TRowState row;
@@ -34,7 +35,7 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
         eolCount = 1;
         const bool oneDimensional = r.ReadBit();  // the tag bit
         row = TRowState{};
-        TReference ref = Reference();
+        TReference ref = Reference(w);
         for (;;) {
             if (oneDimensional || row.Pending > 0) {
                 const int code =
@@ -60,6 +61,7 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
         if (r.Exhausted() || !w.HasRoom()) break;
     }
     reader_ = r;
+    writer_->SetCursor(w);
     colour_ = row.Colour;
     FinishDecode();
 }
@@ -69,12 +71,12 @@ void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
     StartInput(data, dataLength);
     StartOutput(dest, destSize);
     fax::TBitReader r = reader_;
-    TBitmapWriter& w = *writer_;
+    TBitmapWriter::TCursor w = writer_->Cursor();
     const int invert = invert_ ? 1 : 0;
     TRowState row;
     for (;;) {
         row = TRowState{};
-        TReference ref = Reference();
+        TReference ref = Reference(w);
         for (;;) {
             if (row.Pending > 0) {
                 const int code =
@@ -89,13 +91,14 @@ void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
                 if (code == fax::kInvalidCode || code == fax::kEOL) break;
                 ApplyMode(code, row, ref, w, invert);
             }
-            if (w.Remaining() <= 0 && row.Pending == 0) break;
+            if (w.Remaining <= 0 && row.Pending == 0) break;
             if (r.Exhausted()) break;
         }
         w.EndRow();
         if (r.Exhausted() || !w.HasRoom()) break;
     }
     reader_ = r;
+    writer_->SetCursor(w);
     colour_ = row.Colour;
     FinishDecode();
 }

@@ -40,28 +40,27 @@ protected:
         int Colour = 0;            // 0 white, 1 black
     };
 
-    // The row above the writer's current row. Valid until the writer ends the
-    // row.
-    TReference Reference() const { return {writer_->PreviousChangesWithSentinels()}; }
+    // The row above the cursor's current row. Valid until the row ends.
+    static TReference Reference(const TBitmapWriter::TCursor& w) { return {w.Previous}; }
 
     // The index of b1 among the changing elements: the first element right
     // of a0 that changes to the colour opposite to the current one, or a
     // sentinel (b1 = width). a0 at or past the width also gives the width.
-    static std::size_t FindB1Index(TReference& ref, const TBitmapWriter& w, std::int64_t marker,
-                                   int colour) {
-        const std::int64_t a0 = marker == -1 ? -1 : w.Width() - w.Remaining();
-        if (a0 >= w.Width()) return SentinelIndex(ref, w);
+    static std::size_t FindB1Index(TReference& ref, const TBitmapWriter::TCursor& w,
+                                   std::int64_t marker, int colour) {
+        const std::int64_t a0 = marker == -1 ? -1 : w.Width - w.Remaining;
+        if (a0 >= w.Width) return SentinelIndex(ref, w);
         while (ref.Changes[ref.Cursor] <= a0) ++ref.Cursor;
         // Even elements change to black: b1 of a white a0 has an even index.
         return ref.Cursor + ((ref.Cursor & 1) != static_cast<std::size_t>(colour) ? 1 : 0);
     }
-    static std::size_t SentinelIndex(TReference& ref, const TBitmapWriter& w) {
-        while (ref.Changes[ref.Cursor] < w.Width()) ++ref.Cursor;
+    static std::size_t SentinelIndex(TReference& ref, const TBitmapWriter::TCursor& w) {
+        while (ref.Changes[ref.Cursor] < w.Width) ++ref.Cursor;
         return ref.Cursor;
     }
 
     // A run code read in horizontal mode or in a one-dimensional row.
-    static void ApplyRun(int code, TRowState& row, TBitmapWriter& w, int invert) {
+    static void ApplyRun(int code, TRowState& row, TBitmapWriter::TCursor& w, int invert) {
         const std::int64_t length = -code;
         w.PutRun(length, row.Colour ^ invert);
         if (length < 64) {  // terminating code
@@ -72,11 +71,12 @@ protected:
 
     // Pass, horizontal and vertical modes; the uncompressed-mode entry is
     // ignored.
-    static void ApplyMode(int code, TRowState& row, TReference& ref, TBitmapWriter& w, int invert) {
+    static void ApplyMode(int code, TRowState& row, TReference& ref, TBitmapWriter::TCursor& w,
+                          int invert) {
         if (code >= fax::kVerticalL3 && code <= fax::kVerticalR3) {
             // Vertical mode: a1 lies within three pixels of b1.
             const std::int64_t b1 = ref.Changes[FindB1Index(ref, w, row.Marker, row.Colour)];
-            const std::int64_t a0 = w.Width() - w.Remaining();
+            const std::int64_t a0 = w.Width - w.Remaining;
             row.Marker = a0;
             w.PutRun(b1 + (code - fax::kVertical0) - a0, row.Colour ^ invert);
             row.Colour ^= 1;
@@ -84,7 +84,7 @@ protected:
             // Pass mode: a0 moves to b2, the element after b1, and keeps its
             // colour.
             const std::int64_t b2 = ref.Changes[FindB1Index(ref, w, row.Marker, row.Colour) + 1];
-            const std::int64_t a0 = w.Width() - w.Remaining();
+            const std::int64_t a0 = w.Width - w.Remaining;
             row.Marker = a0;
             w.PutRun(b2 - a0, row.Colour ^ invert);
         } else if (code == fax::kHorizontal) {

@@ -1,0 +1,191 @@
+// Decoding speed: whole pages of corpus files through the page decoding, the
+// fax decoders alone over the same strips, and a generated T.4
+// one-dimensional page. Reports the time per output pixel (time_per_pixel)
+// and compressed megabytes per second (bytes_per_second).
+//
+// The corpus folder is $FAX_CORPUS, else ../shared/corpus beside the project;
+// files that are missing are left out.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fax/TIFFDECODER2.h"
+#include "tiff/TIFFImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Corpus() {
+    const char* env = std::getenv("FAX_CORPUS");
+    return env && *env ? fs::path(env) : fs::path(FAX2GIF_CORPUS_DEFAULT);
+}
+
+void SetCounters(benchmark::State& state, double pixels, double bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    state.counters["time_per_pixel"] = benchmark::Counter(
+        pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["Mpixels"] = pixels / 1e6;
+}
+
+double PagePixels(TQORVTIFFGraphic& page) {
+    const TTIFFPageInfo info = page.GetPageInfo();
+    return static_cast<double>(info.Width) * info.Height;
+}
+
+double PageBytes(TQORVTIFFGraphic& page) {
+    double bytes = 0;
+    for (int i = 0; i < page.Strips().Count(); ++i) bytes += page.Strips().Items(i)->Size();
+    return bytes;
+}
+
+// Every page of the file through DecodePage: decoders, strip buffers and
+// the copy into the page's bitmap.
+void DecodeFilePages(benchmark::State& state, const std::shared_ptr<TQORVTIFFFile>& file) {
+    double pixels = 0, bytes = 0;
+    std::vector<TQORVTIFFGraphic*> pages;
+    for (int i = 0; i < file->Count(); ++i) {
+        pages.push_back(file->Pages(i));
+        pixels += PagePixels(*pages.back());
+        bytes += PageBytes(*pages.back());
+    }
+    for (auto _ : state) {
+        for (auto* page : pages) {
+            page->DecodePage();
+            benchmark::DoNotOptimize(page->Bitmap().ScanLine(0));
+        }
+    }
+    SetCounters(state, pixels, bytes);
+}
+
+std::unique_ptr<TCustomDecoder> NewDecoder(const TTIFFPageInfo& info) {
+    const bool reverse = info.FillOrder == 2, invert = info.Inverted == 1;
+    switch (info.Compression) {
+        case TCoding::T4OneDim:
+            return std::make_unique<TT4Decoder>(info.Width, reverse, invert);
+        case TCoding::T4TwoDim:
+            return std::make_unique<T2DT4Decoder>(info.Width, reverse, invert);
+        default:
+            return std::make_unique<TT6Decoder>(info.Width, reverse, invert);
+    }
+}
+
+// The decoders alone over the strips of every page, into one buffer.
+void DecodeFileStrips(benchmark::State& state, const std::shared_ptr<TQORVTIFFFile>& file) {
+    double pixels = 0, bytes = 0;
+    std::vector<TQORVTIFFGraphic*> pages;
+    std::int64_t largest = 0;
+    for (int i = 0; i < file->Count(); ++i) {
+        pages.push_back(file->Pages(i));
+        pixels += PagePixels(*pages.back());
+        bytes += PageBytes(*pages.back());
+        const TTIFFPageInfo info = pages.back()->GetPageInfo();
+        largest =
+            std::max<std::int64_t>(largest, std::int64_t{info.Height} * ((info.Width + 7) / 8));
+    }
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(largest));
+    for (auto _ : state) {
+        for (auto* page : pages) {
+            const TTIFFPageInfo info = page->GetPageInfo();
+            const std::int64_t rowSize = (info.Width + 7) / 8;
+            std::int64_t row = 0;
+            for (int s = 0; s < page->Strips().Count() && row < info.Height; ++s) {
+                const TStripItem& strip = *page->Strips().Items(s);
+                const std::int64_t rows = std::min<std::int64_t>(strip.Rows(), info.Height - row);
+                NewDecoder(info)->Decode(strip.Data(), buffer.data() + row * rowSize, strip.Size(),
+                                         rows * rowSize);
+                row += rows;
+            }
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    SetCounters(state, pixels, bytes);
+}
+
+// A text-like page of 1728 x 2200 pixels coded T.4 one-dimensionally with the
+// code tables: lines of short black and white runs between white rows.
+struct TBitSink {
+    std::vector<std::uint8_t> bytes;
+    int used = 0;
+    void Put(std::uint32_t bits, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            if (used % 8 == 0) bytes.push_back(0);
+            if ((bits >> i) & 1) bytes.back() |= static_cast<std::uint8_t>(0x80 >> (used % 8));
+            ++used;
+        }
+    }
+    template <std::size_t N>
+    void PutCode(const fax::TFaxCode (&codes)[N], int value) {
+        for (const auto& c : codes)
+            if (c.Value == value) return Put(c.Bits, c.Length);
+    }
+    void PutRun(int colour, int length) {
+        if (length >= 64) {
+            PutCode(colour == 0 ? fax::kWhiteMakeUp : fax::kBlackMakeUp, length / 64 * 64);
+            length %= 64;
+        }
+        PutCode(colour == 0 ? fax::kWhiteTerminating : fax::kBlackTerminating, length);
+    }
+};
+
+std::vector<std::uint8_t> GeneratedT4Page(int width, int height) {
+    std::mt19937 random(42);
+    TBitSink sink;
+    for (int y = 0; y < height; ++y) {
+        sink.Put(1, 12);  // EOL
+        const bool textRow = (y / 12) % 3 != 2;
+        int x = 0, colour = 0;
+        while (x < width) {
+            int run = textRow ? (colour == 0 ? 1 + random() % 12 : 1 + random() % 4) : width;
+            if (colour == 0 && textRow && random() % 10 == 0) run += 40;
+            run = std::min(run, width - x);
+            sink.PutRun(colour, run);
+            x += run;
+            colour ^= 1;
+        }
+    }
+    for (int i = 0; i < 6; ++i) sink.Put(1, 12);  // return to control
+    return sink.bytes;
+}
+
+void DecodeGeneratedT4(benchmark::State& state) {
+    const int width = 1728, height = 2200;
+    const auto data = GeneratedT4Page(width, height);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(height) * (width / 8));
+    for (auto _ : state) {
+        TT4Decoder decoder(width, false, false);
+        decoder.Decode(data.data(), buffer.data(), static_cast<std::int64_t>(data.size()),
+                       static_cast<std::int64_t>(buffer.size()));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    SetCounters(state, double{width} * height, static_cast<double>(data.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const char* name : {"G4.TIF", "g4-multi.tiff", "G31D.TIF", "G32D.TIF", "pport_g4.tif"}) {
+        const fs::path path = Corpus() / name;
+        if (!fs::exists(path)) continue;
+        auto file = std::make_shared<TQORVTIFFFile>();
+        file->LoadFromFile(path.string());
+        benchmark::RegisterBenchmark((std::string("DecodePage/") + name).c_str(), DecodeFilePages,
+                                     file)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("DecodeStrips/") + name).c_str(),
+                                     DecodeFileStrips, file)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("DecodeStrips/generated-T4-1D-1728x2200", DecodeGeneratedT4)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
