@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 
 #include "support/TestSupport.h"
 #include "support/TiffBuilder.h"
@@ -38,12 +38,15 @@ Run RunIn(const std::vector<std::string>& args, const std::vector<std::uint8_t>*
 // the message with a full stop, each line ended by a line feed.
 void ExpectReport(const Run& run, const std::string& className, const std::string& message) {
     EXPECT_EQ(run.exitCode, 1);
-    std::smatch m;
-    static const std::regex report(
-        R"(Exception (\S+) in Modul fax2gif bei [0-9A-F]{8}\.\n([^\n]*)\n)");
-    ASSERT_TRUE(std::regex_match(run.output, m, report)) << run.output;
-    EXPECT_EQ(m[1].str(), className);
-    EXPECT_EQ(m[2].str(), message);
+    const std::string head = "Exception " + className + " in Modul fax2gif bei ";
+    const std::size_t address = head.size(), lineEnd = address + 9;
+    ASSERT_GT(run.output.size(), lineEnd) << run.output;
+    EXPECT_EQ(run.output.substr(0, address), head) << run.output;
+    for (std::size_t i = address; i < address + 8; ++i)
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(run.output[i])) ||
+                    (run.output[i] >= 'A' && run.output[i] <= 'F'))
+            << run.output;
+    EXPECT_EQ(run.output.substr(address + 8), ".\n" + message + "\n");
     EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
 }
 
