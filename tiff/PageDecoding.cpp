@@ -36,8 +36,9 @@ void TQORVTIFFGraphic::DecodePage() {
     ResetBitmap();
     const TTIFFPageInfo info = FPageInfo;
     if (KnownCoding(info.Compression)) {
-        FBitmap.SetWidth(info.Width);
-        FBitmap.SetHeight(info.Height);
+        // One step: sizing width and height apart would first allocate a
+        // whole row of Width pixels even for a page of no rows.
+        FBitmap.SetSize(info.Width, info.Height);
         try {
             const std::int64_t width = FBitmap.Width();
             const std::int64_t height = FBitmap.Height();

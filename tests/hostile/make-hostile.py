@@ -181,6 +181,9 @@ def dimension_cases():
     sound("width-65535-height-3", [wide], [ft.fax_page(wide, 65535, "mh")])
     wide = real_rows(3, 65536)
     add("width-65536-height-3-real", page_bytes(ft.fax_page(wide, 65536, "mh")))
+    # Pages of no pixels whose rows would be huge: nothing to allocate.
+    entries = ft.fax_entries(2**31 - 1, 0, 4)
+    add("pages-2147483647-wide-0-high", ft.build([ft.Page(entries, [strip])] * 40)[0])
     page = mmr_page()
     set_value(page, ft.IMAGE_WIDTH, ft.RATIONAL, [(W, 1)])
     add("width-type-rational", page_bytes(page))
