@@ -3,9 +3,21 @@
 #include <memory>
 
 #include "fax/TIFFDECODER2.h"
+#include "platform/Exceptions.h"
 #include "tiff/TIFFImage.h"
 
 namespace {
+
+// The largest page converted: 2^28 pixels, 16384 x 16384, with every row
+// counted as at least one 32-bit word as the bitmap stores it. Its GIF
+// frame takes one byte per pixel, so a larger page would cost gigabytes and
+// seconds for a few bytes of file; such pages fail when the bitmap is sized.
+constexpr std::uint64_t kMaxPagePixels = std::uint64_t{1} << 28;
+
+bool PageTooLarge(std::int32_t width, std::int32_t height) {
+    const std::uint64_t rowPixels = (static_cast<std::uint64_t>(std::max(width, 0)) + 31) / 32 * 32;
+    return rowPixels * static_cast<std::uint64_t>(std::max(height, 0)) > kMaxPagePixels;
+}
 
 std::unique_ptr<TCustomDecoder> NewDecoder(TCoding coding, std::int32_t width, bool reverse,
                                            bool invert) {
@@ -36,6 +48,7 @@ void TQORVTIFFGraphic::DecodePage() {
     ResetBitmap();
     const TTIFFPageInfo info = FPageInfo;
     if (KnownCoding(info.Compression)) {
+        if (PageTooLarge(info.Width, info.Height)) RaiseOutOfMemory();
         // One step: sizing width and height apart would first allocate a
         // whole row of Width pixels even for a page of no rows.
         FBitmap.SetSize(info.Width, info.Height);

@@ -166,7 +166,8 @@ def dimension_cases():
         add(f"width-{v}", ft.build([ft.Page(entries, [strip])])[0])
         entries = ft.fax_entries(W, v, 4, rows_per_strip=16)
         add(f"height-{v}", ft.build([ft.Page(entries, [strip])])[0])
-    for w, h in ((65535, 65535), (65536, 65536), (2**32 - 1, 2**32 - 1), (2**31, 2)):
+    for w, h in ((65535, 65535), (65536, 65536), (2**32 - 1, 2**32 - 1), (2**31, 2),
+                 (1, 16776960), (16384, 16384), (16385, 16384)):
         entries = ft.fax_entries(w, h, 4, rows_per_strip=16)
         add(f"size-{w}x{h}", ft.build([ft.Page(entries, [strip])])[0])
     sound("width-1", [real_rows(40, 1)], [mmr_page(real_rows(40, 1), 1)])
