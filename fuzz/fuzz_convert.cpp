@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "driver/Conversion.h"
+#include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "tiff/TIFFImage.h"
@@ -31,9 +34,9 @@ bool WithinBudget(const TTIFFBytes& bytes) {
             page.SetByteOrder(header.ByteOrder);
             page.LoadDirectory(reader);
             TTIFFPageInfo info = page.GetPageInfo();
-            if (static_cast<std::uint64_t>(info.Width) * static_cast<std::uint64_t>(info.Height) >
-                kPixelBudget)
-                return false;
+            // Rows count as at least 32 pixels, as the bitmap stores them.
+            const std::uint64_t rowPixels = (static_cast<std::uint64_t>(info.Width) + 31) / 32 * 32;
+            if (rowPixels * static_cast<std::uint64_t>(info.Height) > kPixelBudget) return false;
             std::uint32_t next = reader.ReadU32();
             if (next == 0 || next >= reader.Size() || !visited.insert(next).second) break;
             reader.Seek(next);
@@ -49,13 +52,28 @@ bool WithinBudget(const TTIFFBytes& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     if (!WithinBudget(bytes)) return -1;
-    try {
-        TMemoryStream input(data, size);
-        TQORVTIFFFile file;
-        file.LoadFromStream(input);
-        for (int i = 0; i < file.Count(); ++i) file.Pages(i);
-    } catch (const Exception&) {
-        // Refused input: the program reports these and exits with 1.
+    // Each page's GIF goes into memory, as SavePageAsGif would write it.
+    const TPageSink toMemory = [](const TBitmap& bitmap, const std::string&) {
+        TGIFImage gif;
+        gif.Assign(&bitmap);
+        TMemoryStream out;
+        gif.SaveToStream(out);
+    };
+    // Both passes, each over the file loaded anew, as the program runs them.
+    for (bool small : {false, true}) {
+        try {
+            TMemoryStream input(data, size);
+            TQORVTIFFFile file;
+            file.LoadFromStream(input);
+            if (small) {
+                ConvertPagesScaled(file, "out-small.gif", kSmallScale, toMemory);
+            } else {
+                ConvertPages(file, "out.gif", toMemory);
+            }
+        } catch (const Exception&) {
+            // Refused input: the program reports these and exits with 1.
+            break;
+        }
     }
     return 0;
 }
