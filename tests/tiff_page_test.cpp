@@ -54,9 +54,9 @@ std::uint32_t ExpectUnsupported(const TiffPage& page) {
 TEST(PageRecord, TakesTheTagsInBothByteOrders) {
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "MM" : "II");
-        TiffPage spec{FaxFields(1728, 2200, 4), {{1, 2, 3}}};
-        spec.fields.push_back(TiffField::Short(266, 2));
-        auto page = LoadPage(spec, bigEndian);
+        TiffPage fixture{FaxFields(1728, 2200, 4), {{1, 2, 3}}};
+        fixture.fields.push_back(TiffField::Short(266, 2));
+        auto page = LoadPage(fixture, bigEndian);
         TTIFFPageInfo info = page->GetPageInfo();
         EXPECT_EQ(info.Compression, TCoding::T6);
         EXPECT_EQ(info.FillOrder, 2);
@@ -83,9 +83,9 @@ TEST(PageRecord, MissingTagsLeaveZeros) {
 TEST(PageRecord, PhotometricBlackIsZeroInvertsTheColours) {
     const std::pair<std::uint32_t, std::uint8_t> cases[] = {{0, 0}, {1, 1}, {2, 0}};
     for (auto [photometric, inverted] : cases) {
-        TiffPage spec{FaxFields(8, 8), {}};
-        spec.fields[3] = TiffField::Short(262, photometric);
-        EXPECT_EQ(LoadPage(spec)->GetPageInfo().Inverted, inverted) << photometric;
+        TiffPage fixture{FaxFields(8, 8), {}};
+        fixture.fields[3] = TiffField::Short(262, photometric);
+        EXPECT_EQ(LoadPage(fixture)->GetPageInfo().Inverted, inverted) << photometric;
     }
 }
 
@@ -103,31 +103,31 @@ TEST(PageRecord, T4OptionsChooseTheCoding) {
         {3, TCoding::T4OneDim},
     };
     for (const Case& c : cases) {
-        TiffPage spec{FaxFields(8, 8, 3), {}};
-        if (c.options) spec.fields.push_back(TiffField::Long(292, *c.options));
-        EXPECT_EQ(LoadPage(spec)->GetPageInfo().Compression, c.coding)
+        TiffPage fixture{FaxFields(8, 8, 3), {}};
+        if (c.options) fixture.fields.push_back(TiffField::Long(292, *c.options));
+        EXPECT_EQ(LoadPage(fixture)->GetPageInfo().Compression, c.coding)
             << "T4Options " << (c.options ? std::to_string(*c.options) : "absent");
     }
 }
 
 TEST(PageRecord, OtherCompressionsAreRefused) {
     for (std::uint32_t compression : {1u, 2u, 5u, 32773u}) {
-        TiffPage spec{FaxFields(8, 8, compression), {{1}}};
-        EXPECT_EQ(ExpectUnsupported(spec), 15012u) << compression;
+        TiffPage fixture{FaxFields(8, 8, compression), {{1}}};
+        EXPECT_EQ(ExpectUnsupported(fixture), 15012u) << compression;
     }
     EXPECT_EQ(ExpectUnsupported(TiffPage{}), 15012u) << "directory without entries";
 }
 
 TEST(PageRecord, SizesBeyondTheSignedRangeSaturate) {
-    TiffPage spec{FaxFields(0xFFFFFFFFu, 0x80000000u), {}};
-    TTIFFPageInfo info = LoadPage(spec)->GetPageInfo();
+    TiffPage fixture{FaxFields(0xFFFFFFFFu, 0x80000000u), {}};
+    TTIFFPageInfo info = LoadPage(fixture)->GetPageInfo();
     EXPECT_EQ(info.Width, 0x7FFFFFFF);
     EXPECT_EQ(info.Height, 0x7FFFFFFF);
 }
 
 TEST(PageRecord, ResolutionWithoutTagStaysZeroAndBigEndianFractionsConvert) {
-    TiffPage spec{{TiffField::Short(259, 4), TiffField::Rational(283, 98, 1)}, {}};
-    TTIFFPageInfo info = LoadPage(spec, true)->GetPageInfo();
+    TiffPage fixture{{TiffField::Short(259, 4), TiffField::Rational(283, 98, 1)}, {}};
+    TTIFFPageInfo info = LoadPage(fixture, true)->GetPageInfo();
     EXPECT_EQ(info.XResNumerator, 0u);
     EXPECT_EQ(info.XResDenominator, 0u);
     EXPECT_EQ(info.YResNumerator, 98u);
@@ -152,8 +152,8 @@ TEST(PageRecord, SoftwareTextInlineOrAtOffset) {
          std::string("fax2gif\0\0\0\0\0\0\0\0\0", 16)},
     };
     for (const Case& c : cases) {
-        TiffPage spec{{TiffField::Short(259, 4), c.field}, {}};
-        EXPECT_EQ(SoftwareOf(*LoadPage(spec, c.bigEndian)), c.expected) << c.name;
+        TiffPage fixture{{TiffField::Short(259, 4), c.field}, {}};
+        EXPECT_EQ(SoftwareOf(*LoadPage(fixture, c.bigEndian)), c.expected) << c.name;
     }
 }
 
@@ -161,9 +161,9 @@ TEST(PageRecord, RowsPerStripMissingUnlimitedOrZeroMeanOneStrip) {
     const std::pair<std::optional<std::uint32_t>, std::uint32_t> cases[] = {
         {std::nullopt, 300}, {0xFFFFFFFFu, 300}, {0, 300}, {64, 64}, {1000, 1000}};
     for (auto [rows, expected] : cases) {
-        TiffPage spec{{TiffField::Short(259, 4), TiffField::Long(257, 300)}, {{1}, {2}, {3}}};
-        if (rows) spec.fields.push_back(TiffField::Long(278, *rows));
-        auto page = LoadPage(spec);
+        TiffPage fixture{{TiffField::Short(259, 4), TiffField::Long(257, 300)}, {{1}, {2}, {3}}};
+        if (rows) fixture.fields.push_back(TiffField::Long(278, *rows));
+        auto page = LoadPage(fixture);
         EXPECT_EQ(page->RowsPerStrip(), expected);
         ASSERT_EQ(page->Strips().Count(), 3);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(page->Strips().Items(i)->Rows(), expected);
@@ -213,9 +213,9 @@ TEST(PageStrips, CountsAreCutAtTheEndOfTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Rewrite the single directory with the case's strip fields.
-        TiffPage spec{{TiffField::Short(259, 4)}, {}};
-        spec.fields.insert(spec.fields.end(), c.strips.begin(), c.strips.end());
-        TiffFile withStrips = BuildTiff({spec});
+        TiffPage fixture{{TiffField::Short(259, 4)}, {}};
+        fixture.fields.insert(fixture.fields.end(), c.strips.begin(), c.strips.end());
+        TiffFile withStrips = BuildTiff({fixture});
         ASSERT_LE(withStrips.bytes.size(), dataAt);
         withStrips.bytes.resize(dataAt, 0);
         withStrips.bytes.insert(withStrips.bytes.end(), data.begin(), data.end());
@@ -235,10 +235,10 @@ TEST(PageStrips, InlineShortOffsetsKeepTheirFileOrderInBothByteOrders) {
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "MM" : "II");
         const std::uint32_t at = 100;
-        TiffPage spec{{TiffField::Short(259, 4), TiffField::Shorts(273, {at, at + 2}),
-                       TiffField::Shorts(279, {2, 3})},
-                      {}};
-        TiffFile withStrips = BuildTiff({spec}, bigEndian);
+        TiffPage fixture{{TiffField::Short(259, 4), TiffField::Shorts(273, {at, at + 2}),
+                          TiffField::Shorts(279, {2, 3})},
+                         {}};
+        TiffFile withStrips = BuildTiff({fixture}, bigEndian);
         ASSERT_LE(withStrips.bytes.size(), at);
         withStrips.bytes.resize(at, 0);
         for (std::uint8_t b : {0xA0, 0xA1, 0xB0, 0xB1, 0xB2}) withStrips.bytes.push_back(b);
@@ -254,8 +254,8 @@ TEST(PageStrips, InlineShortOffsetsKeepTheirFileOrderInBothByteOrders) {
 TEST(PageStrips, ArraysAtAnOffsetInBothByteOrders) {
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "MM" : "II");
-        TiffPage spec{FaxFields(8, 3), {{1, 1}, {2, 2, 2}, {3}}};
-        auto page = LoadPage(spec, bigEndian);
+        TiffPage fixture{FaxFields(8, 3), {{1, 1}, {2, 2, 2}, {3}}};
+        auto page = LoadPage(fixture, bigEndian);
         ASSERT_EQ(page->Strips().Count(), 3);
         for (int i = 0; i < 3; ++i) {
             const TStripItem& strip = *page->Strips().Items(i);

@@ -82,10 +82,20 @@ inline TiffFile BuildTiff(const std::vector<TiffPage>& pages, bool bigEndian = f
     };
     auto typeSize = [](std::uint16_t type) -> int {
         switch (type) {
-            case 1: case 2: case 6: case 7: return 1;
-            case 3: case 8: return 2;
-            case 4: case 9: case 11: return 4;
-            default: return 4;  // RATIONAL: written as pairs of 4-byte numbers
+            case 1:
+            case 2:
+            case 6:
+            case 7:
+                return 1;
+            case 3:
+            case 8:
+                return 2;
+            case 4:
+            case 9:
+            case 11:
+                return 4;
+            default:
+                return 4;  // RATIONAL: written as pairs of 4-byte numbers
         }
     };
     out.push_back(bigEndian ? 'M' : 'I');
@@ -160,7 +170,7 @@ inline TiffFile BuildTiff(const std::vector<TiffPage>& pages, bool bigEndian = f
 // The usual tags of a fax page: size, compression, resolution 204 x 196.
 inline std::vector<TiffField> FaxFields(std::uint32_t width, std::uint32_t height,
                                         std::uint32_t compression = 4) {
-    return {TiffField::Long(256, width),       TiffField::Long(257, height),
+    return {TiffField::Long(256, width),        TiffField::Long(257, height),
             TiffField::Short(259, compression), TiffField::Short(262, 0),
             TiffField::Long(278, height),       TiffField::Rational(282, 204, 1),
             TiffField::Rational(283, 196, 1),   TiffField::Short(296, 2)};
