@@ -1,0 +1,120 @@
+// Page decoding: strips decoded one after the other into the page's bitmap,
+// rows carried from strip to strip, and the bounds on what a strip may claim.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/FaxBits.h"
+#include "tiff/TIFFImage.h"
+
+using faxtest::B;
+using faxtest::kEOLBits;
+using faxtest::W;
+
+namespace {
+
+const std::string H = "001 ";
+
+struct TStripSpec {
+    std::string bits;
+    std::uint32_t rows;
+};
+
+std::unique_ptr<TQORVTIFFGraphic> MakePage(TCoding coding, int width, int height,
+                                           const std::vector<TStripSpec>& strips) {
+    auto page = std::make_unique<TQORVTIFFGraphic>();
+    for (const auto& s : strips) {
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(faxtest::Pack(s.bits));
+        const auto size = static_cast<std::uint32_t>(bytes->size());
+        page->Strips().Add(TStripItem(bytes, 0, size, s.rows));
+    }
+    TTIFFPageInfo info;
+    info.Compression = coding;
+    info.FillOrder = 1;
+    info.Width = width;
+    info.Height = height;
+    page->SetPageInfo(info);
+    page->DecodePage();
+    return page;
+}
+
+// The page's rows as runs would draw them: 'W' white, 'B' black.
+std::string RowText(const TBitmap& bitmap, int y) {
+    std::string s;
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) s += (row[x / 8] >> (7 - x % 8)) & 1 ? 'W' : 'B';
+    return s;
+}
+
+std::string Runs(int white, int black, int width) {
+    std::string s(white, 'W');
+    s += std::string(black, 'B');
+    s += std::string(width - white - black, 'W');
+    return s;
+}
+
+TEST(PageDecoding, RowsFollowOnFromStripToStrip) {
+    // 2200 rows in strips of 64: strip k holds rows of k % 16 white pixels
+    // and the rest black. The last strip claims 64 rows; 24 remain.
+    std::vector<TStripSpec> strips;
+    for (int k = 0; k * 64 < 2200; ++k) {
+        std::string bits;
+        for (int r = 0; r < 64; ++r) bits += H + W(k % 16) + B(16 - k % 16);
+        strips.push_back({bits, 64});
+    }
+    auto page = MakePage(TCoding::T6, 16, 2200, strips);
+    ASSERT_TRUE(page->IsDecoded());
+    ASSERT_EQ(page->Bitmap().Height(), 2200);
+    for (int y = 0; y < 2200; ++y)
+        ASSERT_EQ(RowText(page->Bitmap(), y), Runs((y / 64) % 16, 16 - (y / 64) % 16, 16)) << y;
+}
+
+TEST(PageDecoding, ShortStripsLeaveBlackRowsAndMissingStripsWhiteRows) {
+    // One strip of 6 rows that holds only two: its other rows stay black;
+    // rows 6 to 9 have no strip and stay white.
+    auto page = MakePage(TCoding::T4OneDim, 16, 10,
+                         {{kEOLBits + W(3) + B(13) + kEOLBits + W(4) + B(12), 6}});
+    const TBitmap& bitmap = page->Bitmap();
+    EXPECT_EQ(RowText(bitmap, 0), Runs(3, 13, 16));
+    EXPECT_EQ(RowText(bitmap, 1), Runs(4, 12, 16));
+    for (int y = 2; y < 6; ++y) EXPECT_EQ(RowText(bitmap, y), std::string(16, 'B')) << y;
+    for (int y = 6; y < 10; ++y) EXPECT_EQ(RowText(bitmap, y), std::string(16, 'W')) << y;
+}
+
+TEST(PageDecoding, StripRowsAreBoundedByThePage) {
+    // A strip claiming 4294967294 rows decodes the page's three rows; a
+    // strip of 0 rows is skipped and the next one starts at the top.
+    const std::string rows = kEOLBits + W(5) + B(1723) + kEOLBits + W(1728) + kEOLBits + W(0) +
+                             B(1728) + kEOLBits + W(7) + B(1721) + kEOLBits;
+    auto page = MakePage(TCoding::T4OneDim, 1728, 3,
+                         {{kEOLBits + W(0) + B(1728) + kEOLBits, 0}, {rows, 4294967294u}});
+    const TBitmap& bitmap = page->Bitmap();
+    EXPECT_EQ(RowText(bitmap, 0), Runs(5, 1723, 1728));
+    EXPECT_EQ(RowText(bitmap, 1), std::string(1728, 'W'));
+    EXPECT_EQ(RowText(bitmap, 2), std::string(1728, 'B'));
+}
+
+TEST(PageDecoding, OnePixelWideRowsFromOneRowStrips) {
+    std::vector<TStripSpec> strips;
+    for (int k = 0; k < 9; ++k) strips.push_back({H + W(k % 2) + B(1 - k % 2), 1});
+    auto page = MakePage(TCoding::T6, 1, 9, strips);
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(RowText(page->Bitmap(), y), y % 2 ? "W" : "B") << y;
+}
+
+TEST(PageDecoding, NothingToDecode) {
+    // Width 0: the strips are skipped.
+    auto empty = MakePage(TCoding::T6, 0, 5, {{H + W(0) + B(0), 5}});
+    EXPECT_TRUE(empty->IsDecoded());
+    EXPECT_EQ(empty->Bitmap().Width(), 0);
+    // An unknown coding gives a white 1 x 1 page.
+    auto unknown = MakePage(static_cast<TCoding>(3), 16, 4, {{H + W(0) + B(16), 4}});
+    EXPECT_TRUE(unknown->IsDecoded());
+    EXPECT_EQ(unknown->Bitmap().Width(), 1);
+    EXPECT_EQ(unknown->Bitmap().Height(), 1);
+    EXPECT_EQ(RowText(unknown->Bitmap(), 0), "W");
+}
+
+}  // namespace
