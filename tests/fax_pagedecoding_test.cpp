@@ -18,13 +18,13 @@ namespace {
 
 const std::string H = "001 ";
 
-struct TStripSpec {
+struct TStripData {
     std::string bits;
     std::uint32_t rows;
 };
 
 std::unique_ptr<TQORVTIFFGraphic> MakePage(TCoding coding, int width, int height,
-                                           const std::vector<TStripSpec>& strips) {
+                                           const std::vector<TStripData>& strips) {
     auto page = std::make_unique<TQORVTIFFGraphic>();
     for (const auto& s : strips) {
         auto bytes = std::make_shared<const std::vector<std::uint8_t>>(faxtest::Pack(s.bits));
@@ -59,7 +59,7 @@ std::string Runs(int white, int black, int width) {
 TEST(PageDecoding, RowsFollowOnFromStripToStrip) {
     // 2200 rows in strips of 64: strip k holds rows of k % 16 white pixels
     // and the rest black. The last strip claims 64 rows; 24 remain.
-    std::vector<TStripSpec> strips;
+    std::vector<TStripData> strips;
     for (int k = 0; k * 64 < 2200; ++k) {
         std::string bits;
         for (int r = 0; r < 64; ++r) bits += H + W(k % 16) + B(16 - k % 16);
@@ -98,7 +98,7 @@ TEST(PageDecoding, StripRowsAreBoundedByThePage) {
 }
 
 TEST(PageDecoding, OnePixelWideRowsFromOneRowStrips) {
-    std::vector<TStripSpec> strips;
+    std::vector<TStripData> strips;
     for (int k = 0; k < 9; ++k) strips.push_back({H + W(k % 2) + B(1 - k % 2), 1});
     auto page = MakePage(TCoding::T6, 1, 9, strips);
     for (int y = 0; y < 9; ++y) EXPECT_EQ(RowText(page->Bitmap(), y), y % 2 ? "W" : "B") << y;
