@@ -65,7 +65,7 @@ public:
         // whole row counts as the rest of the row; otherwise the count drops
         // by the length and goes negative when the row receives too many
         // pixels. Pixels past the row's end are never stored.
-        std::int64_t PutRun(std::int64_t length, int zeroBits) {
+        [[gnu::always_inline]] std::int64_t PutRun(std::int64_t length, int zeroBits) {
             if (length < 0) return Remaining;
             const std::int64_t from = X;
             if (length > Width)
@@ -127,6 +127,9 @@ public:
                 Storable = room > 0 ? room * 8 : 0;
         }
 
+        // Sets pixels [from, to) of the row to 1-bits. The pixels from `from`
+        // on are still 0 (the buffer was cleared and rows are written from
+        // left to right), so bytes after the run may be rewritten with 0.
         void FillOnes(std::int64_t from, std::int64_t to) {
             if (from >= to) return;
             std::uint8_t* row = Start + RowOffset;
@@ -139,11 +142,16 @@ public:
             }
             row[first] |= head;
             const std::int64_t whole = last - first - 1;
-            if (whole <= 8) {
-                for (std::int64_t i = 1; i <= whole; ++i) row[first + i] = 0xFF;
-            } else {
-                std::memset(row + first + 1, 0xFF, static_cast<std::size_t>(whole));
+            if (whole <= 8 && last + 8 <= Limit - RowOffset) {
+                // Short run: eight 0xFF bytes after the head, then the tail
+                // byte and seven 0 bytes over whatever passed the run's end.
+                const std::uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                const std::uint8_t end[8] = {tail, 0, 0, 0, 0, 0, 0, 0};
+                std::memcpy(row + first + 1, ones, 8);
+                std::memcpy(row + last, end, 8);
+                return;
             }
+            std::memset(row + first + 1, 0xFF, static_cast<std::size_t>(whole));
             if (to & 7) row[last] |= tail;
         }
     };

@@ -50,6 +50,9 @@ protected:
                                    std::int64_t marker, int colour) {
         const std::int64_t a0 = marker == -1 ? -1 : w.Width - w.Remaining;
         if (a0 >= w.Width) return SentinelIndex(ref, w);
+        // Mostly a step or two: taken without branches, the rest in a loop.
+        ref.Cursor += ref.Changes[ref.Cursor] <= a0 ? 1 : 0;
+        ref.Cursor += ref.Changes[ref.Cursor] <= a0 ? 1 : 0;
         while (ref.Changes[ref.Cursor] <= a0) ++ref.Cursor;
         // Even elements change to black: b1 of a white a0 has an even index.
         return ref.Cursor + ((ref.Cursor & 1) != static_cast<std::size_t>(colour) ? 1 : 0);
