@@ -21,8 +21,9 @@
 
 class TBitmapWriter {
 public:
-    // Writes into buffer; rows are started only while fewer than limit bytes
-    // have been written, and no byte at or past limit is ever touched.
+    // Writes into buffer, whose first limit bytes must be 0 (Decode clears
+    // them); rows are started only while fewer than limit bytes have been
+    // written, and no byte at or past limit is ever touched.
     // whiteBit is the bit value of white pixels (0 when the decoder inverts),
     // by which the changing elements of the rows are found.
     TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit, int whiteBit = 1);
