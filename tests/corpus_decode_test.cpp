@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,7 +58,12 @@ TEST(CorpusDecode, EveryPageDecodesExactly) {
             EXPECT_THROW(tiff.LoadFromFile(file.string()), EQORVTIFFException);
             continue;
         }
-        ASSERT_NO_THROW(tiff.LoadFromFile(file.string()));
+        try {
+            tiff.LoadFromFile(file.string());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "cannot load: " << e.what();
+            continue;
+        }
         int expectedPages = 0;
         while (fs::exists(
             dir / (file.stem().string() + "." + std::to_string(expectedPages + 1) + ".pbm")))

@@ -150,7 +150,7 @@ TEST(RoundTrip, LibtiffEncodedPagesDecodeExactly) {
     TIFFSetWarningHandler(nullptr);
     testsupport::TempDir temp;
     std::mt19937 random(2024);
-    const int widths[] = {1, 7, 8, 9, 1727, 1728, 2432};
+    const int widths[] = {1, 7, 8, 9, 1727, 1728, 2432, 3456};
     int files = 0;
     for (int width : widths) {
         const int height = width < 100 ? 57 : 45;
