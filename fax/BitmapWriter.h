@@ -5,8 +5,10 @@
 //
 // Packed rows: each row takes (width + 7) / 8 bytes and row k starts at k
 // times that; the leftmost pixel is the most significant bit. A run written
-// with bit value 0 sets its pixels to 1-bits; a run with bit value 1 only
-// moves on, leaving the 0-bits of the cleared buffer.
+// with bit value 0 gives 1-bits, a run with bit value 1 gives 0-bits.
+//
+// Runs only record where the bit value changes; the row is stored when it
+// ends, a machine word at a time, from those changing elements.
 //
 // The writer's state is a plain value, TBitmapWriter::TCursor, that the
 // decoders copy into a local for the length of their row loop, so that it
@@ -21,9 +23,9 @@
 
 class TBitmapWriter {
 public:
-    // Writes into buffer, whose first limit bytes must be 0 (Decode clears
-    // them); rows are started only while fewer than limit bytes have been
-    // written, and no byte at or past limit is ever touched.
+    // Writes into buffer; rows are started only while fewer than limit bytes
+    // have been written, and no byte at or past limit is ever touched. Each
+    // ended row is stored whole; bytes of rows never ended stay as they were.
     // whiteBit is the bit value of white pixels (0 when the decoder inverts),
     // by which the changing elements of the rows are found.
     TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit, int whiteBit = 1);
@@ -74,15 +76,14 @@ public:
             else
                 Remaining = std::max(Remaining - length, kLowestRemaining);
             X = Width - std::max<std::int64_t>(Remaining, 0);
-            if (X > from) {
-                const int bit = zeroBits == 0 ? 1 : 0;
-                if (bit != LastBit) {
-                    if (ChangesEnd == ChangesCapacity) Grow();
-                    *ChangesEnd++ = static_cast<std::int32_t>(from);
-                }
-                LastBit = bit;
-                if (bit) FillOnes(from, std::min(X, Storable));
-            }
+            // A changing element where the run's bit value differs from the
+            // pixel before it; written always, kept only then.
+            const int bit = zeroBits == 0 ? 1 : 0;
+            const bool change = X > from && bit != LastBit;
+            if (ChangesEnd == ChangesCapacity) Grow();
+            *ChangesEnd = static_cast<std::int32_t>(from);
+            ChangesEnd += change ? 1 : 0;
+            LastBit = X > from ? bit : LastBit;
             return Remaining;
         }
 
@@ -90,6 +91,7 @@ public:
         // at its own offset.
         void EndRow() {
             if (Remaining > 0) PutRun(Remaining, 0);
+            if (Storable > 0) Owner->StoreRow(Changes, ChangesEnd, RowOffset, Storable);
             if (ChangesCapacity - ChangesEnd < static_cast<std::ptrdiff_t>(kSentinels)) Grow();
             for (std::size_t i = 0; i < kSentinels; ++i)
                 *ChangesEnd++ = static_cast<std::int32_t>(Width);
@@ -127,34 +129,6 @@ public:
             else
                 Storable = room > 0 ? room * 8 : 0;
         }
-
-        // Sets pixels [from, to) of the row to 1-bits. The pixels from `from`
-        // on are still 0 (the buffer was cleared and rows are written from
-        // left to right), so bytes after the run may be rewritten with 0.
-        void FillOnes(std::int64_t from, std::int64_t to) {
-            if (from >= to) return;
-            std::uint8_t* row = Start + RowOffset;
-            const std::int64_t first = from >> 3, last = to >> 3;
-            const auto head = static_cast<std::uint8_t>(0xFF >> (from & 7));
-            const auto tail = static_cast<std::uint8_t>(~(0xFF >> (to & 7)));
-            if (first == last) {
-                row[first] |= head & tail;
-                return;
-            }
-            row[first] |= head;
-            const std::int64_t whole = last - first - 1;
-            if (whole <= 8 && last + 8 <= Limit - RowOffset) {
-                // Short run: eight 0xFF bytes after the head, then the tail
-                // byte and seven 0 bytes over whatever passed the run's end.
-                const std::uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-                const std::uint8_t end[8] = {tail, 0, 0, 0, 0, 0, 0, 0};
-                std::memcpy(row + first + 1, ones, 8);
-                std::memcpy(row + last, end, 8);
-                return;
-            }
-            std::memset(row + first + 1, 0xFF, static_cast<std::size_t>(whole));
-            if (to & 7) row[last] |= tail;
-        }
     };
 
     std::int64_t PutRun(std::int64_t length, int zeroBits) {
@@ -166,6 +140,7 @@ public:
     std::int64_t Remaining() const { return cursor_.Remaining; }
     bool HasRoom() const { return cursor_.HasRoom(); }
     std::int32_t Width() const { return static_cast<std::int32_t>(cursor_.Width); }
+    std::int64_t RowSize() const { return cursor_.RowSize; }
 
     // The changing elements of the row before the current one, in order:
     // the pixels whose colour differs from that of the pixel before them,
@@ -191,9 +166,14 @@ private:
     // are kept.
     TList List(int storage);
     TList Grow(int storage);
+    // Stores the first `pixels` pixels of the row at offset from its
+    // changing elements [begin, end).
+    void StoreRow(const std::int32_t* begin, const std::int32_t* end, std::int64_t offset,
+                  std::int64_t pixels);
 
     std::vector<std::int32_t> storage_[2];
     std::vector<std::int32_t> whiteRow_;  // the imaginary row above the first
+    std::vector<std::uint64_t> words_;    // one row being stored, 64 pixels a word
     TCursor cursor_;
 };
 

@@ -20,6 +20,15 @@ void TCustomDecoder::StartInput(const std::uint8_t* data, std::int64_t dataLengt
 }
 
 void TCustomDecoder::StartOutput(std::uint8_t* dest, std::int64_t destSize) {
-    if (dest != nullptr && destSize > 0) std::memset(dest, 0, static_cast<std::size_t>(destSize));
+    dest_ = dest;
+    destSize_ = destSize;
     writer_ = std::make_unique<TBitmapWriter>(dest, width_, destSize, invert_ ? 0 : 1);
+}
+
+void TCustomDecoder::FinishDecode() {
+    // Bytes that no row covers are 0.
+    const std::int64_t stored = std::min(writer_->RowIndex() * writer_->RowSize(), destSize_);
+    if (dest_ != nullptr && stored < destSize_)
+        std::memset(dest_ + stored, 0, static_cast<std::size_t>(destSize_ - stored));
+    writer_.reset();
 }

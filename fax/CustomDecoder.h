@@ -59,14 +59,17 @@ public:
 protected:
     // Starts reading dataLength bytes at data.
     void StartInput(const std::uint8_t* data, std::int64_t dataLength);
-    // Clears the first destSize bytes of dest and starts a writer over them.
+    // Starts a writer over the first destSize bytes of dest.
     void StartOutput(std::uint8_t* dest, std::int64_t destSize);
-    void FinishDecode() { writer_.reset(); }
+    // Clears the bytes of dest that no row covers and frees the writer.
+    void FinishDecode();
 
     std::int32_t width_;
     bool reverseBits_;
     bool invert_;
     fax::TBitReader reader_;
     std::unique_ptr<TBitmapWriter> writer_;
+    std::uint8_t* dest_ = nullptr;
+    std::int64_t destSize_ = 0;
     int colour_ = 0;  // colour of the run being decoded: 0 white, 1 black
 };
