@@ -41,6 +41,14 @@ void TBitmapWriter::StoreRow(const std::int32_t* begin, const std::int32_t* end,
     // A 1 at each changing element, then each word's prefix XOR (from its
     // most significant bit down) continues the value of the pixel before it.
     const std::size_t count = static_cast<std::size_t>((pixels + 63) / 64);
+    std::uint8_t* row = cursor_.Start + offset;
+    const std::size_t bytes = static_cast<std::size_t>((pixels + 7) / 8);
+    if (begin == end || *begin >= pixels) {
+        // One colour: whole bytes, and the bits after the last pixel 0.
+        std::memset(row, cursor_.WhiteBit ? 0xFF : 0, bytes);
+        if (pixels & 7) row[bytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (pixels & 7));
+        return;
+    }
     std::uint64_t* words = words_.data();
     std::fill_n(words, count, 0);
     for (const std::int32_t* c = begin; c != end && *c < pixels; ++c)
@@ -60,8 +68,6 @@ void TBitmapWriter::StoreRow(const std::int32_t* begin, const std::int32_t* end,
     }
     // Bits after the last pixel of the row are 0.
     if (pixels & 63) words[count - 1] &= ~std::uint64_t{0} << (64 - (pixels & 63));
-    std::uint8_t* row = cursor_.Start + offset;
-    const std::size_t bytes = static_cast<std::size_t>((pixels + 7) / 8);
     const std::size_t whole = bytes / 8;
     for (std::size_t i = 0; i < whole; ++i) {
         std::uint64_t w = words[i];
