@@ -15,6 +15,13 @@ constexpr auto kBitExpansion = [] {
     return table;
 }();
 
+// The running progress report at a row: percent done, rounded.
+void ReportRowProgress(TGIFSubImage& frame, int row) {
+    const int height = frame.Height();
+    const int percent = static_cast<int>((std::int64_t{row} * 200 + height) / (2 * height));
+    frame.ReportProgress(TProgressStage::Running, percent, GIFText::Converting);
+}
+
 // Runs `unpack(rowBytes, out)` for every row, with the running progress
 // report every 32 rows.
 template <typename Unpack>
@@ -22,10 +29,7 @@ void ForEachRow(TGIFSubImage& frame, const TDIBReader& reader, std::uint8_t* pix
                 Unpack unpack) {
     const int width = frame.Width(), height = frame.Height();
     for (int row = 0; row < height; ++row) {
-        if (row % 32 == 0) {
-            int percent = static_cast<int>((std::int64_t{row} * 200 + height) / (2 * height));
-            frame.ReportProgress(TProgressStage::Running, percent, GIFText::Converting);
-        }
+        if (row % 32 == 0) ReportRowProgress(frame, row);
         unpack(reader.RowPointer(row), pixels + static_cast<std::size_t>(row) * width);
     }
 }
@@ -46,12 +50,9 @@ void UnpackBitRow(const std::uint8_t* row, int width, std::uint8_t* out) {
     if (width % 8 != 0) std::memcpy(out + 8 * whole, kBitExpansion[row[whole]].data(), width % 8);
 }
 
-void UnpackBitRows(TGIFSubImage& frame, const TDIBReader& reader, std::uint8_t* pixels) {
+void LoadBitRows(TGIFSubImage& frame, const TDIBReader& reader) {
     frame.ColorMap().LoadFromPalette(reader.Bitmap().Palette());
-    const int width = frame.Width();
-    ForEachRow(frame, reader, pixels, [width](const std::uint8_t* row, std::uint8_t* out) {
-        UnpackBitRow(row, width, out);
-    });
+    for (int row = 0; row < frame.Height(); row += 32) ReportRowProgress(frame, row);
 }
 
 void UnpackNibbleRows(TGIFSubImage& frame, const TDIBReader& reader, std::uint8_t* pixels) {

@@ -36,8 +36,10 @@ public:
 
 // Fill the frame's local table and its pixels (width x height bytes at
 // `pixels`) from the reader's bitmap, reporting progress every 32 rows.
-// 1 bit: the palette; 8 pixels a byte, most significant bit first.
-void UnpackBitRows(TGIFSubImage& frame, const TDIBReader& reader, std::uint8_t* pixels);
+// 1 bit: the palette. The bits already are the index values, 8 pixels a
+// byte, most significant bit first: they stay in the frame's bitmap copy
+// (see TGIFSubImage::Data), so only the progress is reported.
+void LoadBitRows(TGIFSubImage& frame, const TDIBReader& reader);
 // 4 bits: the palette; 2 pixels a byte, high nibble first.
 void UnpackNibbleRows(TGIFSubImage& frame, const TDIBReader& reader, std::uint8_t* pixels);
 // 8 bits: the palette; the bytes are the indices.

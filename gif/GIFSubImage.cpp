@@ -89,10 +89,40 @@ void TGIFSubImage::AllocatePixels() {
 void TGIFSubImage::ReleasePixels() {
     pixels_.reset();
     dataSize_ = 0;
+    packed_ = false;
 }
 
 bool TGIFSubImage::IsEmptyFrame() const {
-    return !pixels_ || dataSize_ == 0 || descriptor_.Width == 0 || descriptor_.Height == 0;
+    return (!pixels_ && !packed_) || dataSize_ == 0 || descriptor_.Width == 0 ||
+           descriptor_.Height == 0;
+}
+
+std::uint8_t* TGIFSubImage::Data() {
+    if (packed_) UnpackPixels();
+    return pixels_.get();
+}
+
+const std::uint8_t* TGIFSubImage::Data() const {
+    if (packed_) UnpackPixels();
+    return pixels_.get();
+}
+
+TPackedRows TGIFSubImage::PackedRows() const {
+    // The const row access keeps the pixels shared with the source bitmap.
+    const TBitmap& bitmap = *bitmap_;
+    return {bitmap.ScanLine(0), static_cast<std::ptrdiff_t>(bitmap.Stride()), bitmap.Stride()};
+}
+
+void TGIFSubImage::UnpackPixels() const {
+    const TPackedRows rows = PackedRows();
+    std::unique_ptr<std::uint8_t[], FreePixels> pixels(
+        static_cast<std::uint8_t*>(std::malloc(dataSize_)));
+    if (!pixels) RaiseOutOfMemory();
+    for (int y = 0; y < Height(); ++y)
+        UnpackBitRow(rows.first + y * rows.stride, Width(),
+                     pixels.get() + static_cast<std::size_t>(y) * Width());
+    pixels_ = std::move(pixels);
+    packed_ = false;
 }
 
 void TGIFSubImage::ResetFrame() {
@@ -121,7 +151,14 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     TPixelFormat format = source.PixelFormat();
     bitmap_ = std::make_unique<TBitmap>();
     bitmap_->Assign(&source);
-    AllocatePixels();
+    if (format == TPixelFormat::pf1bit) {
+        // The bits are the index values: they stay in the bitmap copy.
+        ReleasePixels();
+        dataSize_ = static_cast<std::size_t>(Width()) * Height();
+        packed_ = true;
+    } else {
+        AllocatePixels();
+    }
     ReportProgress(TProgressStage::Starting, 0, GIFText::Converting);
     try {
         if (format != TPixelFormat::pf1bit && format != TPixelFormat::pf4bit &&
@@ -130,7 +167,7 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
         TDIBReader reader(*bitmap_, format);
         switch (format) {
             case TPixelFormat::pf1bit:
-                UnpackBitRows(*this, reader, Data());
+                LoadBitRows(*this, reader);
                 break;
             case TPixelFormat::pf4bit:
                 UnpackNibbleRows(*this, reader, Data());
@@ -184,5 +221,8 @@ void TGIFSubImage::EncodeImageData(TStream& stream) {
     }
     // Every encoder choice writes LZW: no other pixel encoder exists here.
     TLZWEncoder encoder;
-    encoder.Encode(stream, bits, Width(), Height(), Interlaced(), Data(), colors);
+    if (packed_ && !Interlaced())
+        encoder.Encode(stream, bits, Width(), Height(), PackedRows(), colors);
+    else
+        encoder.Encode(stream, bits, Width(), Height(), Interlaced(), Data(), colors);
 }

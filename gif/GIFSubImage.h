@@ -11,6 +11,7 @@
 #include "gif/ColorMap.h"
 #include "gif/GIFExtension.h"
 #include "gif/GIFItem.h"
+#include "gif/PixelRuns.h"
 #include "platform/Bitmap.h"
 
 // The image descriptor, field for field as it is written (numbers
@@ -83,10 +84,15 @@ public:
     TGIFLocalColorMap& ColorMap() const { return *colorMap_; }
     TGIFExtensionList& Extensions() const { return *extensions_; }
 
-    // PixelData: one colour index per pixel, rows top to bottom.
-    std::uint8_t* Data() { return pixels_.get(); }
-    const std::uint8_t* Data() const { return pixels_.get(); }
+    // PixelData: one colour index per pixel, rows top to bottom. A frame
+    // made from a 1-bit bitmap keeps its pixels packed in the bitmap copy,
+    // which the encoder reads directly, and unpacks them here when they are
+    // first asked for.
+    std::uint8_t* Data();
+    const std::uint8_t* Data() const;
     std::size_t DataSize() const { return dataSize_; }
+    // True while the pixels are held packed in the bitmap copy only.
+    bool PixelsPacked() const { return packed_; }
 
     // The copy of the bitmap the frame was made from, if any.
     const TBitmap* Bitmap() const { return bitmap_.get(); }
@@ -100,12 +106,14 @@ private:
     };
 
     void ImportBitmap(const TBitmap& source);
+    TPackedRows PackedRows() const;
+    void UnpackPixels() const;
 
     TGIFFrameDescriptor descriptor_;
     std::unique_ptr<TGIFLocalColorMap> colorMap_;
     std::unique_ptr<TGIFExtensionList> extensions_;
-    // Allocated zeroed by the system, so that untouched pages cost nothing.
-    std::unique_ptr<std::uint8_t[], FreePixels> pixels_;
+    mutable std::unique_ptr<std::uint8_t[], FreePixels> pixels_;
     std::size_t dataSize_ = 0;
+    mutable bool packed_ = false;  // the pixels are bitmap_'s bits
     std::unique_ptr<TBitmap> bitmap_;
 };

@@ -1,31 +1,13 @@
 #include "gif/LZWEncoder.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <vector>
 
+#include "gif/BitmapImport.h"
 #include "gif/GIFException.h"
 #include "platform/Streams.h"
 
 namespace {
-// How many of the first `limit` bytes at p equal value; eight at a time.
-std::size_t CountRun(const std::uint8_t* p, std::size_t limit, std::uint8_t value) {
-    const std::uint64_t pattern = value * std::uint64_t{0x0101010101010101};
-    std::size_t n = 0;
-    for (; n + 8 <= limit; n += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + n, 8);
-        if (std::uint64_t diff = word ^ pattern; diff != 0) {
-            if constexpr (std::endian::native == std::endian::little)
-                return n + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
-            else
-                return n + static_cast<std::size_t>(std::countl_zero(diff)) / 8;
-        }
-    }
-    while (n < limit && p[n] == value) ++n;
-    return n;
-}
-
 // Frees a string table on every way out of the pixel loop.
 template <typename T>
 struct ResetOnExit {
@@ -36,14 +18,33 @@ struct ResetOnExit {
 
 void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height, bool interlaced,
                          const std::uint8_t* pixels, int colorCount) {
-    if (bits < 0 || bits > 8) throw GIFException(GIFText::InvalidCodeSize);
     colorCount_ = colorCount;
     width_ = width;
     height_ = height;
     interlaced_ = interlaced;
     pixels_ = pixels;
-    minCodeSize_ = std::max(bits, 2);
+    packedRows_ = nullptr;
+    Run(destination, bits, pixels != nullptr);
+}
 
+void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height,
+                         const TPackedRows& rows, int colorCount) {
+    colorCount_ = colorCount;
+    width_ = width;
+    height_ = height;
+    interlaced_ = false;
+    pixels_ = nullptr;
+    packedRows_ = &rows;
+    struct Forget {
+        const TPackedRows*& rows;
+        ~Forget() { rows = nullptr; }
+    } forget{packedRows_};
+    Run(destination, bits, rows.first != nullptr);
+}
+
+void TGIFEncoder::Run(TStream& destination, int bits, bool havePixels) {
+    if (bits < 0 || bits > 8) throw GIFException(GIFText::InvalidCodeSize);
+    minCodeSize_ = std::max(bits, 2);
     const std::uint8_t codeSize = static_cast<std::uint8_t>(minCodeSize_);
     destination.WriteBuffer(&codeSize, 1);
 
@@ -52,7 +53,7 @@ void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height, 
     codeLimit_ = (1 << codeWidth_) - 1;
     resetCode_ = 1 << minCodeSize_;
     endCode_ = resetCode_ + 1;
-    pixelsLeft_ = interlaced ? width : std::int64_t{width} * height;
+    pixelsLeft_ = interlaced_ ? width_ : std::int64_t{width_} * height_;
     row_ = 0;
     pass_ = 0;
 
@@ -64,7 +65,7 @@ void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height, 
         ~Detach() { packer = nullptr; }
     } detach{packer_};
 
-    if (pixels != nullptr && width > 0 && height > 0) EncodePixels();
+    if (havePixels && width_ > 0 && height_ > 0) EncodePixels();
     EmitCode(endCode_);
     writer.Close();
 
@@ -73,8 +74,7 @@ void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height, 
 }
 
 void TGIFEncoder::EmitCode(int code) {
-    packer_->Put(static_cast<std::uint32_t>(code), codeWidth_);
-    if (code == endCode_) packer_->Flush();
+    PackCode(code);
 }
 
 void TGIFEncoder::EmitClear() {
@@ -104,17 +104,7 @@ void TGIFEncoder::RaiseColorNotInTable() {
 }
 
 void TLZWEncoder::EmitCode(int code) {
-    TGIFEncoder::EmitCode(code);
-    if (nextCode_ > codeLimit_ || resetPending_) {
-        if (resetPending_) {
-            codeWidth_ = startCodeWidth_;
-            codeLimit_ = (1 << codeWidth_) - 1;
-            resetPending_ = false;
-        } else {
-            ++codeWidth_;
-            codeLimit_ = codeWidth_ == kMaxCodeWidth ? 4096 : (1 << codeWidth_) - 1;
-        }
-    }
+    EmitAndWiden(code);
 }
 
 void TLZWEncoder::EmitClear() {
@@ -125,12 +115,31 @@ void TLZWEncoder::EmitClear() {
 }
 
 void TLZWEncoder::EncodePixels() {
-    // The fast table reads the pixels in memory order; interlaced frames
-    // take the reference path.
-    if (table_ == TLZWStringTable::CodeTree && !interlaced_)
-        EncodeWithCodeTree();
-    else
+    const std::size_t count = static_cast<std::size_t>(width_) * height_;
+    if (packedRows_ != nullptr) {
+        if (table_ == TLZWStringTable::CodeTree) {
+            TPackedBits bits(*packedRows_, width_, height_);
+            EncodeRuns(bits);
+            return;
+        }
+        // The reference table reads index bytes.
+        std::vector<std::uint8_t> unpacked(count);
+        for (int y = 0; y < height_; ++y)
+            UnpackBitRow(packedRows_->first + y * packedRows_->stride, width_,
+                         unpacked.data() + static_cast<std::size_t>(y) * width_);
+        pixels_ = unpacked.data();
         EncodeWithHashTable();
+        pixels_ = nullptr;
+        return;
+    }
+    // The code tree reads the pixels in memory order; interlaced frames
+    // take the reference table.
+    if (table_ == TLZWStringTable::CodeTree && !interlaced_) {
+        TIndexBytes bytes(pixels_, count);
+        EncodeRuns(bytes);
+    } else {
+        EncodeWithHashTable();
+    }
 }
 
 void TLZWEncoder::EncodeWithHashTable() {
@@ -149,7 +158,7 @@ void TLZWEncoder::EncodeWithHashTable() {
             match = code;
             continue;
         }
-        TLZWEncoder::EmitCode(match);
+        EmitAndWiden(match);
         match = pixel;
         if (nextCode_ >= kMaxCode) {
             TLZWEncoder::EmitClear();
@@ -158,44 +167,37 @@ void TLZWEncoder::EncodeWithHashTable() {
             ++nextCode_;
         }
     }
-    TLZWEncoder::EmitCode(match);
+    EmitAndWiden(match);
 }
 
-void TLZWEncoder::EncodeWithCodeTree() {
+template <typename Pixels>
+void TLZWEncoder::EncodeRuns(Pixels& pixels) {
     codeTree_ = std::make_unique<TCodeTree>(colorCount_);
     ResetOnExit<TCodeTree> release{codeTree_};
     TCodeTree& tree = *codeTree_;
     EmitClear();
-    const std::uint8_t* px = pixels_;
-    const std::uint8_t* const end = pixels_ + static_cast<std::size_t>(width_) * height_;
-    int match = *px++;
+    int match = pixels.Peek();
+    pixels.Skip(1);
     if (match >= colorCount_) RaiseColorNotInTable();
-    while (px < end) {
-        const int pixel = *px;
+    while (!pixels.AtEnd()) {
+        const int pixel = pixels.Peek();
         if (pixel >= colorCount_) RaiseColorNotInTable();
-        if (tree.IsRunOf(match, pixel)) {
-            // Take as many of the following equal pixels as the runs in
-            // the table can absorb.
-            const int have = tree.RunLength(match);
-            const int longest = tree.LongestRun(pixel);
-            const std::size_t room = static_cast<std::size_t>(longest - have);
-            const std::size_t run =
-                CountRun(px, std::min<std::size_t>(room + 1, static_cast<std::size_t>(end - px)),
-                         static_cast<std::uint8_t>(pixel));
+        // The run of pixels equal to this one extends the match as far as
+        // the table has strings for.
+        const TCodeTree::TExtension more = tree.Extend(match, pixel);
+        const auto room = static_cast<std::size_t>(more.length - more.from);
+        if (room > 0) {
+            const std::size_t run = pixels.CountRun(room + 1, pixel);
             if (run <= room) {
-                match = tree.RunCode(pixel, have + static_cast<int>(run));
-                px += run;
+                match = more.codes[more.from + run - 1];
+                pixels.Skip(run);
                 continue;
             }
-            // One more equal pixel follows the longest run: a new string.
-            match = tree.RunCode(pixel, longest);
-            px += room;
-        } else if (const int child = tree.Child(match, pixel); child != 0) {
-            match = child;
-            ++px;
-            continue;
+            // One more equal pixel follows the longest string: a new one.
+            match = more.codes[more.length - 1];
+            pixels.Skip(room);
         }
-        TLZWEncoder::EmitCode(match);
+        EmitAndWiden(match);
         if (nextCode_ >= kMaxCode) {
             TLZWEncoder::EmitClear();
         } else {
@@ -203,7 +205,7 @@ void TLZWEncoder::EncodeWithCodeTree() {
             ++nextCode_;
         }
         match = pixel;
-        ++px;
+        pixels.Skip(1);
     }
-    TLZWEncoder::EmitCode(match);
+    EmitAndWiden(match);
 }

@@ -11,6 +11,7 @@
 #include "gif/CodePacker.h"
 #include "gif/CodeTree.h"
 #include "gif/HashTable.h"
+#include "gif/PixelRuns.h"
 #include "gif/SubBlockWriter.h"
 
 class TStream;
@@ -29,16 +30,32 @@ public:
     // not below colorCount.
     void Encode(TStream& destination, int bits, int width, int height, bool interlaced,
                 const std::uint8_t* pixels, int colorCount);
+    // The same for a frame of 1-bit pixels kept in packed rows: the bits are
+    // the index values. Not interlaced.
+    void Encode(TStream& destination, int bits, int width, int height, const TPackedRows& rows,
+                int colorCount);
 
 protected:
     // Appends a code at the current width.
     virtual void EmitCode(int code);
     virtual void EmitClear();
     virtual void EncodePixels() = 0;
+    // The bit packer's part of EmitCode: the code at the current width, and
+    // after the end code the last partly filled byte.
+    void PackCode(int code) {
+        packer_->Put(static_cast<std::uint32_t>(code), codeWidth_);
+        if (code == endCode_) packer_->Flush();
+    }
     // Moves pixelPos_ to the next pixel in feeding order; false after the last.
     bool AdvancePixel();
     [[noreturn]] static void RaiseColorNotInTable();
 
+private:
+    // Both Encode: the minimum code size, the codes of the pixels (when
+    // there are any) and the end code in sub-blocks, the terminator.
+    void Run(TStream& destination, int bits, bool havePixels);
+
+protected:
     static constexpr int kMaxCode = 4095;  // never assigned: the clear comes first
     static constexpr int kMaxCodeWidth = 12;
 
@@ -47,9 +64,10 @@ protected:
     int width_ = 0;
     int height_ = 0;
     bool interlaced_ = false;
-    const std::uint8_t* pixels_ = nullptr;
-    TCodePacker* packer_ = nullptr;  // valid while Encode runs
-    bool resetPending_ = false;      // a clear code is being emitted
+    const std::uint8_t* pixels_ = nullptr;     // index bytes, or
+    const TPackedRows* packedRows_ = nullptr;  // packed rows, while Encode runs
+    TCodePacker* packer_ = nullptr;            // valid while Encode runs
+    bool resetPending_ = false;                // a clear code is being emitted
     int codeWidth_ = 0;
     int startCodeWidth_ = 0;  // minCodeSize_ + 1
     int codeLimit_ = 0;       // 2^codeWidth_ - 1, but 4096 at 12 bits
@@ -78,8 +96,24 @@ protected:
     void EncodePixels() override;
 
 private:
+    // EmitCode without the virtual call, for the pixel loops.
+    void EmitAndWiden(int code) {
+        PackCode(code);
+        if (nextCode_ > codeLimit_ || resetPending_) {
+            if (resetPending_) {
+                codeWidth_ = startCodeWidth_;
+                codeLimit_ = (1 << codeWidth_) - 1;
+                resetPending_ = false;
+            } else {
+                ++codeWidth_;
+                codeLimit_ = codeWidth_ == kMaxCodeWidth ? 4096 : (1 << codeWidth_) - 1;
+            }
+        }
+    }
     void EncodeWithHashTable();
-    void EncodeWithCodeTree();
+    // The pixel loop over the code tree, for TIndexBytes and TPackedBits.
+    template <typename Pixels>
+    void EncodeRuns(Pixels& pixels);
 
     TLZWStringTable table_;
     int nextCode_ = 0;  // the code the next new string gets

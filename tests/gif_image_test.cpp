@@ -92,6 +92,33 @@ TEST(GIFImage, AssignedBitmapBecomesOneFrameCoveringTheScreen) {
     }
 }
 
+TEST(GIFFrame, PackedPixelsAreUnpackedWhenAskedFor) {
+    auto bitmap = MakeBitmap(21, 5, [](int x, int y) { return (x + 2 * y) % 3 == 0; });
+    TGIFImage image;
+    image.Assign(bitmap.get());
+    TGIFSubImage& frame = image.Images().Frame(0);
+    EXPECT_TRUE(frame.PixelsPacked());
+    EXPECT_FALSE(frame.IsEmptyFrame());
+    EXPECT_EQ(frame.DataSize(), 105u);
+    TMemoryStream fromBits;
+    image.SaveToStream(fromBits);
+
+    // The bitmap may change later; the frame keeps what it was given.
+    bitmap->ScanLine(0)[0] = 0;
+    std::uint8_t* data = frame.Data();
+    EXPECT_FALSE(frame.PixelsPacked());
+    for (int i = 0; i < 105; ++i) ASSERT_EQ(data[i], (i % 21 + 2 * (i / 21)) % 3 == 0) << i;
+    TMemoryStream fromBytes;
+    image.SaveToStream(fromBytes);
+    EXPECT_EQ(fromBytes.Bytes(), fromBits.Bytes());
+
+    // From now on the index bytes are what is written.
+    data[0] = 1 - data[0];
+    TMemoryStream changed;
+    image.SaveToStream(changed);
+    EXPECT_NE(changed.Bytes(), fromBits.Bytes());
+}
+
 TEST(GIFImage, AssigningItselfOrNothing) {
     TGIFImage image;
     auto bitmap = MakeBitmap(8, 2, [](int, int) { return true; });

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -259,6 +261,89 @@ TEST(LZWImageData, CodeTreeWritesTheBytesOfTheHashTable) {
             EncodePixels(c.pixels, c.width, c.height, c.bits, c.colors, TLZWStringTable::CodeTree);
         EXPECT_EQ(plain.size(), fast.size()) << c.what;
         EXPECT_TRUE(plain == fast) << c.what;
+    }
+}
+
+TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
+    // Rows of 1-bit pixels, read straight from the packed bits: runs cross
+    // word and row boundaries, bits after the last pixel of a row are junk.
+    struct Case {
+        std::string what;
+        int width, height;
+        std::function<int(int, int)> pixel;
+    };
+    std::mt19937 random(21);
+    auto noise = std::make_shared<std::vector<int>>(1 << 20);
+    for (int& v : *noise) v = random() % 7 == 0;
+    auto runs = std::make_shared<std::vector<int>>();
+    while (runs->size() < 3000000) runs->insert(runs->end(), 1 + random() % 5000, random() % 2);
+    std::vector<Case> cases = {
+        {"1x1 black", 1, 1, [](int, int) { return 0; }},
+        {"1x1 white", 1, 1, [](int, int) { return 1; }},
+        {"blank, runs across rows", 1728, 3000, [](int, int) { return 1; }},
+        {"black", 61, 1000, [](int, int) { return 0; }},
+        {"noise", 333, 777, [=](int x, int y) { return (*noise)[(y * 333 + x) % noise->size()]; }},
+        {"long runs", 1500, 2000, [=](int x, int y) { return (*runs)[y * 1500 + x]; }},
+        {"columns", 130, 400, [](int x, int) { return x % 64 < 63; }},
+        {"wide rows", 65535, 3, [](int x, int y) { return (x / 5000 + y) % 2; }},
+    };
+    for (int width = 1; width <= 72; ++width)
+        cases.push_back({"width " + std::to_string(width), width, 13,
+                         [=](int x, int y) { return (*noise)[y * 97 + x]; }});
+    for (const Case& c : cases) {
+        const std::size_t stride = ((c.width + 7) / 8 + 7) / 8 * 8 + 8;
+        std::vector<std::uint8_t> packed(stride * c.height);
+        for (auto& b : packed) b = static_cast<std::uint8_t>(random());
+        Bytes pixels(static_cast<std::size_t>(c.width) * c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const int v = c.pixel(x, y);
+                pixels[static_cast<std::size_t>(y) * c.width + x] = static_cast<std::uint8_t>(v);
+                std::uint8_t& b = packed[y * stride + x / 8];
+                const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+                b = v ? (b | mask) : (b & ~mask);
+            }
+        const TPackedRows rows{packed.data(), static_cast<std::ptrdiff_t>(stride), stride};
+        Bytes reference = EncodePixels(pixels, c.width, c.height, 1, 2, TLZWStringTable::HashTable);
+        for (TLZWStringTable table : kTables) {
+            TMemoryStream out;
+            TLZWEncoder(table).Encode(out, 1, c.width, c.height, rows, 2);
+            EXPECT_TRUE(out.Bytes() == reference) << c.what << ", " << Name(table);
+        }
+    }
+}
+
+TEST(PixelRuns, RunCountsMatchAPixelByPixelCount) {
+    // Both pixel sources count equal pixels from every position, under every
+    // limit, across words and rows, never past the frame's end.
+    std::mt19937 random(8);
+    for (int width : {1, 3, 8, 61, 64, 65, 200}) {
+        const int height = 5;
+        const std::size_t stride = ((width + 7) / 8 + 7) / 8 * 8;
+        std::vector<std::uint8_t> packed(stride * height);
+        for (auto& b : packed) b = random() % 3 == 0 ? static_cast<std::uint8_t>(random()) : 0xFF;
+        Bytes pixels(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[y * width + x] = (packed[y * stride + x / 8] >> (7 - x % 8)) & 1;
+        const TPackedRows rows{packed.data(), static_cast<std::ptrdiff_t>(stride), stride};
+        for (std::size_t start = 0; start < pixels.size(); ++start) {
+            const int value = pixels[start];
+            std::size_t run = 0;
+            while (start + run < pixels.size() && pixels[start + run] == value) ++run;
+            for (std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{64},
+                                      std::size_t{300}, std::size_t{100000}}) {
+                TPackedBits bits(rows, width, height);
+                bits.Skip(start);
+                ASSERT_EQ(bits.Peek(), value);
+                ASSERT_EQ(bits.CountRun(limit, value), std::min(run, limit))
+                    << "width " << width << ", start " << start << ", limit " << limit;
+                TIndexBytes bytes(pixels.data(), pixels.size());
+                bytes.Skip(start);
+                ASSERT_EQ(bytes.CountRun(limit, value), std::min(run, limit))
+                    << "index bytes, width " << width << ", start " << start;
+            }
+        }
     }
 }
 
