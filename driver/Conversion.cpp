@@ -1,6 +1,7 @@
 #include "driver/Conversion.h"
 
 #include "driver/PageRescaling.h"
+#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
@@ -50,8 +51,11 @@ int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, st
     return file.Count();
 }
 
-// The GIF writer's seam: until it is wired in, pages are not written.
-void SavePageAsGif(const TBitmap&, const std::string&) {}
+void SavePageAsGif(const TBitmap& bitmap, const std::string& fileName) {
+    TGIFImage image;
+    image.Assign(&bitmap);
+    image.SaveToFile(fileName);
+}
 
 int ConvertToGif(const std::string& inputPath, const std::string& outputPattern) {
     TQORVTIFFFile file;
