@@ -3,64 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
 #include "gif/GIFImage.h"
 #include "support/GIFFixtures.h"
+#include "support/GiflibDecode.h"
 
 #ifdef HAVE_GIFLIB
-#include <gif_lib.h>
+using giflibdecode::Decoded;
 #endif
-
-namespace {
-#ifdef HAVE_GIFLIB
-struct Decoded {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    std::vector<GifColorType> colors;
-    std::string error;
-};
-
-struct Source {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t pos = 0;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int count) {
-    auto* src = static_cast<Source*>(gif->UserData);
-    std::size_t n =
-        std::min<std::size_t>(static_cast<std::size_t>(count), src->bytes->size() - src->pos);
-    std::memcpy(buffer, src->bytes->data() + src->pos, n);
-    src->pos += n;
-    return static_cast<int>(n);
-}
-
-Decoded DecodeWithGiflib(const std::vector<std::uint8_t>& file) {
-    Decoded out;
-    Source src{&file};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&src, ReadFromMemory, &error);
-    if (gif == nullptr) {
-        out.error = GifErrorString(error);
-        return out;
-    }
-    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount != 1) {
-        out.error = GifErrorString(gif->Error);
-    } else {
-        const SavedImage& frame = gif->SavedImages[0];
-        out.width = frame.ImageDesc.Width;
-        out.height = frame.ImageDesc.Height;
-        out.pixels.assign(frame.RasterBits,
-                          frame.RasterBits + static_cast<std::size_t>(out.width) * out.height);
-        if (ColorMapObject* map = frame.ImageDesc.ColorMap)
-            out.colors.assign(map->Colors, map->Colors + map->ColorCount);
-    }
-    DGifCloseFile(gif, &error);
-    return out;
-}
-#endif
-}  // namespace
 
 TEST(GiflibDecodesOurFiles, BitmapsComeBackPixelForPixel) {
 #ifndef HAVE_GIFLIB
@@ -102,7 +53,7 @@ TEST(GiflibDecodesOurFiles, BitmapsComeBackPixelForPixel) {
         image.Assign(bitmap.get());
         TMemoryStream out;
         image.SaveToStream(out);
-        Decoded decoded = DecodeWithGiflib(out.Bytes());
+        Decoded decoded = giflibdecode::Decode(out.Bytes());
         ASSERT_EQ(decoded.error, "") << c.what;
         ASSERT_EQ(decoded.width, c.width) << c.what;
         ASSERT_EQ(decoded.height, c.height) << c.what;
@@ -143,7 +94,7 @@ TEST(GiflibDecodesOurFiles, ManyColoursComeBack) {
         image.AppendFrame(std::move(frame));
         TMemoryStream out;
         image.SaveToStream(out);
-        Decoded decoded = DecodeWithGiflib(out.Bytes());
+        Decoded decoded = giflibdecode::Decode(out.Bytes());
         ASSERT_EQ(decoded.error, "") << colors << " colours";
         EXPECT_TRUE(decoded.pixels == pixels) << colors << " colours";
         ASSERT_GE(decoded.colors.size(), static_cast<std::size_t>(colors));
