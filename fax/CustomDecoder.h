@@ -25,8 +25,9 @@ public:
     TCustomDecoder& operator=(const TCustomDecoder&) = delete;
 
     // Decodes dataLength compressed bytes into packed rows at dest. The
-    // first destSize bytes of dest are cleared, rows are written only below
-    // destSize, and the data is never modified. Reports no errors: bad codes
+    // first destSize bytes of dest receive the rows, bytes that no decoded
+    // row covers become 0, nothing at or past destSize is written, and the
+    // data is never modified. Reports no errors: bad codes
     // end or skip a row, and decoding stops at the end of the data or of the
     // room in dest.
     virtual void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
