@@ -1,0 +1,309 @@
+// The decoders against a plain model of the same rules on random data: one
+// bit read at a time with a byte counter, one tree step per bit, pixels set
+// one by one, and b1 and b2 searched pixel by pixel on a copy of the row
+// above. Damaged data reaches every odd path (rows too long, runs past the
+// row, negative vertical runs, a0 past the row), and both must agree on
+// every byte.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "fax/TIFFDECODER2.h"
+
+namespace {
+
+class TModel {
+public:
+    TModel(int width, bool reverse, bool invert, const std::vector<std::uint8_t>& data,
+           std::int64_t destSize)
+        : width_(width), invert_(invert), data_(data), dest_(destSize, 0) {
+        if (reverse)
+            for (auto& b : data_) b = fax::kReversedBytes[b];
+        available_ = static_cast<std::int64_t>(data_.size());
+        rowSize_ = (width + 7) / 8;
+        remaining_ = width;
+    }
+
+    const std::vector<std::uint8_t>& Dest() const { return dest_; }
+
+    // The reader: moves to the next byte only when a bit of it is needed;
+    // past the data, 0 bits.
+    bool ReadBit() {
+        if (bitIndex_ == 8 && available_ > 0) {
+            ++readPos_;
+            bitIndex_ = 0;
+            --available_;
+        }
+        bool bit = false;
+        if (readPos_ < data_.size() && bitIndex_ < 8)
+            bit = (data_[readPos_] >> (7 - bitIndex_)) & 1;
+        ++bitIndex_;
+        return bit;
+    }
+    int RunCode(int colour) {
+        return fax::WalkTree(colour == 0 ? fax::kWhiteTree : fax::kBlackTree,
+                             [&] { return ReadBit(); });
+    }
+    int ModeCode() {
+        return fax::WalkTree(fax::kModeTree, [&] { return ReadBit(); });
+    }
+    void SkipEOL(int& count) {
+        if (count == 0)
+            for (int zeros = 0; zeros < 11 && available_ != 0;) zeros = ReadBit() ? 0 : zeros + 1;
+        while (available_ != 0 && !ReadBit()) {
+        }
+        count = 0;
+    }
+
+    // The writer: pixels stored one by one, within the row and the limit.
+    void PutRun(std::int64_t length, int zeroBits) {
+        if (length < 0) return;
+        const std::int64_t from = width_ - std::max<std::int64_t>(remaining_, 0);
+        if (length > width_)
+            remaining_ = 0;
+        else
+            remaining_ -= length;
+        const std::int64_t to = width_ - std::max<std::int64_t>(remaining_, 0);
+        if (zeroBits == 0)
+            for (std::int64_t x = from; x < to; ++x) {
+                const std::int64_t byte = row_ * rowSize_ + x / 8;
+                if (byte < static_cast<std::int64_t>(dest_.size()))
+                    dest_[byte] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+    }
+    void WriteRun(std::int64_t length, int colour) {
+        PutRun(length, invert_ ? colour ^ 1 : colour);
+    }
+    void EndRow() {
+        if (remaining_ > 0) PutRun(remaining_, 0);
+        ++row_;
+        remaining_ = width_;
+    }
+    bool HasRoom() const { return row_ * rowSize_ < static_cast<std::int64_t>(dest_.size()); }
+
+    // The searches, on a fresh copy of the row above (white for the first).
+    bool RefBit(std::int64_t x) const {
+        if (row_ == 0) return true;
+        const bool bit = (dest_[(row_ - 1) * rowSize_ + x / 8] >> (7 - x % 8)) & 1;
+        return invert_ ? !bit : bit;
+    }
+    std::int64_t FindB1(std::int64_t marker) const {
+        std::int64_t a0 = -1;
+        bool start = true;
+        if (marker != -1) {
+            a0 = width_ - remaining_;
+            if (a0 >= width_) return width_;
+            start = RefBit(a0);
+        }
+        const bool colourBit = colour_ == 0;
+        std::int64_t p = a0 + 1;
+        while (p < width_ && RefBit(p) == start) ++p;
+        if (start != colourBit) {
+            ++p;
+            while (p < width_ && RefBit(p) != start) ++p;
+        }
+        return std::min<std::int64_t>(p, width_);
+    }
+    std::int64_t FindB2(std::int64_t b1) const {
+        const bool colourBit = colour_ == 0;
+        std::int64_t p = b1 + 1;
+        while (p < width_ && RefBit(p) != colourBit) ++p;
+        return std::min<std::int64_t>(p, width_);
+    }
+
+    void Run(int code, int& pending, std::int64_t& marker) {
+        WriteRun(-code, colour_);
+        if (-code < 64) {
+            colour_ ^= 1;
+            if (pending > 0 && --pending == 0) marker = 0;
+        }
+    }
+    void Mode(int code, int& pending, std::int64_t& marker) {
+        if (code >= fax::kVerticalL3 && code <= fax::kVerticalR3) {
+            const std::int64_t b1 = FindB1(marker);
+            const std::int64_t a0 = width_ - remaining_;
+            marker = a0;
+            WriteRun(b1 + (code - fax::kVertical0) - a0, colour_);
+            colour_ ^= 1;
+        } else if (code == fax::kPass) {
+            const std::int64_t b1 = FindB1(marker);
+            const std::int64_t b2 = FindB2(b1);
+            const std::int64_t a0 = width_ - remaining_;
+            marker = a0;
+            WriteRun(b2 - a0, colour_);
+        } else if (code == fax::kHorizontal) {
+            pending = 2;
+        }
+    }
+
+    void DecodeT4() {
+        int eol = 0;
+        do {
+            SkipEOL(eol);
+            colour_ = 0;
+            for (;;) {
+                const int code = RunCode(colour_);
+                if (code <= 0) {
+                    WriteRun(-code, colour_);
+                    if (-code < 64) colour_ ^= 1;
+                } else {
+                    if (code == fax::kEOL) ++eol;
+                    break;
+                }
+                if (available_ == 0) break;
+            }
+            EndRow();
+        } while (available_ > 0 && HasRoom());
+    }
+
+    void DecodeT4TwoDim() {
+        int eol = 0;
+        do {
+            SkipEOL(eol);
+            eol = 1;
+            const bool oneDim = ReadBit();
+            std::int64_t marker = -1;
+            int pending = 0;
+            colour_ = 0;
+            for (;;) {
+                if (oneDim || pending > 0) {
+                    const int code = RunCode(colour_);
+                    if (code <= 0) {
+                        Run(code, pending, marker);
+                    } else {
+                        if (code == fax::kEOL) ++eol;
+                        break;
+                    }
+                } else {
+                    const int code = ModeCode();
+                    if (code == fax::kInvalidCode) {
+                        eol = 0;
+                        break;
+                    }
+                    if (code == fax::kEOL) break;
+                    Mode(code, pending, marker);
+                }
+                if (available_ == 0) break;
+            }
+            EndRow();
+        } while (available_ > 0 && HasRoom());
+    }
+
+    void DecodeT6() {
+        do {
+            std::int64_t marker = -1;
+            int pending = 0;
+            colour_ = 0;
+            for (;;) {
+                if (pending > 0) {
+                    const int code = RunCode(colour_);
+                    if (code <= 0)
+                        Run(code, pending, marker);
+                    else if (code == fax::kEOL)
+                        break;
+                } else {
+                    const int code = ModeCode();
+                    if (code == fax::kInvalidCode || code == fax::kEOL) break;
+                    Mode(code, pending, marker);
+                }
+                if (remaining_ <= 0 && pending == 0) break;
+                if (available_ == 0) break;
+            }
+            EndRow();
+        } while (available_ > 0 && HasRoom());
+    }
+
+private:
+    std::int64_t width_;
+    bool invert_;
+    std::vector<std::uint8_t> data_;
+    std::vector<std::uint8_t> dest_;
+    std::size_t readPos_ = 0;
+    int bitIndex_ = 0;
+    std::int64_t available_;
+    std::int64_t rowSize_;
+    std::int64_t row_ = 0;
+    std::int64_t remaining_;
+    int colour_ = 0;
+};
+
+// Mostly plausible codes, now and then damaged: valid code words of all
+// kinds strung together with random bits in between.
+std::vector<std::uint8_t> RandomStream(std::mt19937& random, int coding) {
+    std::vector<std::uint8_t> bytes;
+    int used = 0;
+    auto put = [&](unsigned bits, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            if (used % 8 == 0) bytes.push_back(0);
+            if ((bits >> i) & 1) bytes.back() |= static_cast<std::uint8_t>(0x80 >> (used % 8));
+            ++used;
+        }
+    };
+    auto code = [&](const fax::TFaxCode* table, std::size_t n) {
+        const auto& c = table[random() % n];
+        put(c.Bits, c.Length);
+    };
+    const int count = 20 + static_cast<int>(random() % 400);
+    for (int i = 0; i < count; ++i) {
+        const unsigned pick = random() % 100;
+        if (pick < 3)
+            put(random(), 1 + static_cast<int>(random() % 12));  // noise
+        else if (pick < 8)
+            put(1, 12 + static_cast<int>(random() % 6));  // EOL, maybe with fill
+        else if (pick < 10)
+            put(random() % 2, 1);  // a tag bit
+        else if (pick < 12)
+            code(fax::kRunSpecials, std::size(fax::kRunSpecials));  // bad codes
+        else if (coding != 0 && pick < 55)
+            code(fax::kModeCodes, std::size(fax::kModeCodes));
+        else if (pick < 75)
+            code(fax::kWhiteTerminating, std::size(fax::kWhiteTerminating));
+        else if (pick < 92)
+            code(fax::kBlackTerminating, std::size(fax::kBlackTerminating));
+        else if (pick < 95)
+            code(fax::kWhiteMakeUp, std::size(fax::kWhiteMakeUp));
+        else if (pick < 98)
+            code(fax::kBlackMakeUp, std::size(fax::kBlackMakeUp));
+        else
+            code(fax::kExtendedMakeUp, std::size(fax::kExtendedMakeUp));
+    }
+    return bytes;
+}
+
+TEST(DecoderModel, AgreesOnRandomData) {
+    std::mt19937 random(31337);
+    const int widths[] = {1, 5, 8, 13, 16, 40, 64, 65, 100, 217, 1728};
+    for (int round = 0; round < 3000; ++round) {
+        const int coding = round % 3;
+        const int width = widths[random() % std::size(widths)];
+        const bool reverse = random() % 4 == 0, invert = random() % 4 == 0;
+        const auto data = RandomStream(random, coding);
+        const std::int64_t rowSize = (width + 7) / 8;
+        // Room for a few rows, now and then ending inside a row.
+        std::int64_t destSize = rowSize * static_cast<std::int64_t>(1 + random() % 12);
+        if (random() % 5 == 0) destSize += static_cast<std::int64_t>(random() % rowSize);
+
+        TModel model(width, reverse, invert, data, destSize);
+        std::unique_ptr<TCustomDecoder> decoder;
+        if (coding == 0) {
+            model.DecodeT4();
+            decoder = std::make_unique<TT4Decoder>(width, reverse, invert);
+        } else if (coding == 1) {
+            model.DecodeT4TwoDim();
+            decoder = std::make_unique<T2DT4Decoder>(width, reverse, invert);
+        } else {
+            model.DecodeT6();
+            decoder = std::make_unique<TT6Decoder>(width, reverse, invert);
+        }
+        std::vector<std::uint8_t> dest(static_cast<std::size_t>(destSize), 0xA5);
+        decoder->Decode(data.data(), dest.data(), static_cast<std::int64_t>(data.size()), destSize);
+        ASSERT_EQ(dest, model.Dest())
+            << "round " << round << ", coding " << coding << ", width " << width
+            << (reverse ? ", reversed" : "") << (invert ? ", inverted" : "");
+    }
+}
+
+}  // namespace
