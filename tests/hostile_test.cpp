@@ -1,0 +1,508 @@
+// The built program against hostile input and failing output: every file
+// under tests/hostile/ converts or is refused with the two-line report, in
+// a few seconds and bounded memory, leaving nothing but complete GIF files;
+// a full disk or a size limit during a GIF write keeps the previous file
+// whole and leaves no temporary file behind; an output that cannot be
+// created is reported as EFCreateError.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+#include "support/TestSupport.h"
+#include "tiff/TIFFImage.h"
+
+#ifdef HAVE_GIFLIB
+#include <gif_lib.h>
+#endif
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A few seconds for a file; the sanitizers make everything slower.
+constexpr std::chrono::milliseconds kTimeLimit{kSanitized ? 20000 : 5000};
+// Peak resident memory a hostile file may cost (not measured under the
+// sanitizers, whose shadow memory counts as resident).
+constexpr long kMemoryLimitKiB = 1024 * 1024;
+
+fs::path HostileDir() {
+    return fs::path(FAX2GIF_SOURCE_DIR) / "tests" / "hostile";
+}
+
+struct RunResult {
+    int exitCode = -1;  // -1 when killed by a signal
+    int signal = 0;
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+    long maxRssKiB = 0;
+    double seconds = 0;
+};
+
+// Runs the built program in `cwd` with a time limit; `inChild` runs in the
+// child before exec (resource limits, signal dispositions).
+RunResult RunFax2gif(const std::vector<std::string>& args, const fs::path& cwd,
+                     const std::function<void()>& inChild = {}) {
+    RunResult result;
+    int outPipe[2], errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return result;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+        if (inChild) inChild();
+        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        std::string program = FAX2GIF_PROGRAM;
+        std::vector<std::string> copies(args);
+        std::vector<char*> argv{program.data()};
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    auto deadline = start + kTimeLimit;
+    while (open > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& fd : fds)
+        if (fd.fd >= 0) ::close(fd.fd);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.maxRssKiB = usage.ru_maxrss;
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+// The class name of a well-formed two-line failure report, or "" when the
+// output is not one: "Exception <Class> in Modul fax2gif bei <8 upper-case
+// hex digits>." and a message ending in ".", each line ended by a line feed.
+std::string ReportedClass(const std::string& out) {
+    const std::string head = "Exception ", module = " in Modul fax2gif bei ";
+    std::size_t lineEnd = out.find('\n');
+    if (out.rfind(head, 0) != 0 || lineEnd == std::string::npos) return {};
+    std::string first = out.substr(0, lineEnd), second = out.substr(lineEnd + 1);
+    std::size_t at = first.find(module);
+    if (at == std::string::npos || first.size() != at + module.size() + 9 || first.back() != '.')
+        return {};
+    for (std::size_t i = at + module.size(); i + 1 < first.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(first[i])) &&
+            (first[i] < 'A' || first[i] > 'F'))
+            return {};
+    if (second.size() < 2 || second.back() != '\n' || second[second.size() - 2] != '.' ||
+        second.find('\n') != second.size() - 1)
+        return {};
+    std::string name = first.substr(head.size(), at - head.size());
+    for (char c : name)
+        if (!std::isalpha(static_cast<unsigned char>(c))) return {};
+    return name;
+}
+
+std::string Describe(const RunResult& r) {
+    std::string text = "exit " + std::to_string(r.exitCode);
+    if (r.signal) text += ", signal " + std::to_string(r.signal);
+    if (r.timedOut) text += ", killed after the time limit";
+    text += "\nstdout: " + r.out.substr(0, 400) + "\nstderr: " + r.err.substr(0, 2000);
+    return text;
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Empty when the file is a complete GIF, else what is wrong with it.
+std::string GifProblem(const fs::path& file) {
+    auto bytes = ReadFileBytes(file);
+    if (bytes.size() < 14 || std::memcmp(bytes.data(), "GIF87a", 6) != 0) return "no GIF87a header";
+    if (bytes.back() != 0x3B) return "no trailer";
+    // A page shrunk to no pixels is written as a screen of 0 x 0 without an
+    // image: complete by the GIF grammar, though giflib wants an image.
+    const std::uint8_t empty[] = {'G', 'I', 'F', '8', '7', 'a', 0, 0, 0, 0, 0x77, 0, 0, 0x3B};
+    if (bytes.size() == sizeof empty && std::equal(bytes.begin(), bytes.end(), empty)) return {};
+#ifdef HAVE_GIFLIB
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+    if (gif == nullptr) return std::string("giflib cannot open it: ") + GifErrorString(error);
+    int rc = DGifSlurp(gif);
+    std::string problem;
+    if (rc != GIF_OK) {
+        problem = std::string("giflib cannot read it: ") + GifErrorString(gif->Error);
+    } else if (gif->ImageCount != 1) {
+        problem = "holds " + std::to_string(gif->ImageCount) + " images";
+    }
+    DGifCloseFile(gif, &error);
+    return problem;
+#else
+    return {};
+#endif
+}
+
+// Output names of a run with "out.gif": the full-size and the small set.
+struct OutputSets {
+    std::set<std::string> full, small, other;
+};
+
+// The page number part of name when it is prefix, digits, ".gif".
+bool NumberedName(const std::string& name, const std::string& prefix, std::string& number) {
+    const std::string ext = ".gif";
+    if (name.size() < prefix.size() + ext.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+        return false;
+    number = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
+    return std::all_of(number.begin(), number.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+OutputSets Classify(const fs::path& dir) {
+    OutputSets sets;
+    for (const auto& name : Listing(dir)) {
+        std::string number;
+        if (NumberedName(name, "out-small", number)) {
+            sets.small.insert(number);
+        } else if (NumberedName(name, "out", number)) {
+            sets.full.insert(number);
+        } else {
+            sets.other.insert(name);
+        }
+    }
+    return sets;
+}
+
+std::vector<std::string> HostileFiles() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(HostileDir(), ec))
+        if (e.path().extension() == ".tif") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class HostileFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HostileFile, ConvertsOrIsRefusedCleanly) {
+    TempDir dir;
+    RunResult r = RunFax2gif({(HostileDir() / GetParam()).string(), "out.gif"}, dir.path());
+    SCOPED_TRACE(Describe(r));
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, "");
+    if (!kSanitized) {
+        EXPECT_LT(r.maxRssKiB, kMemoryLimitKiB);
+    }
+    if (GetParam().rfind("ok-", 0) == 0) {
+        EXPECT_EQ(r.exitCode, 0) << "a sound file";
+    }
+    if (r.exitCode == 0) {
+        EXPECT_EQ(r.out, "");
+    } else {
+        ASSERT_EQ(r.exitCode, 1);
+        EXPECT_NE(ReportedClass(r.out), "") << "not a two-line failure report";
+    }
+    OutputSets sets = Classify(dir.path());
+    EXPECT_TRUE(sets.other.empty()) << "stray file " << *sets.other.begin();
+    if (r.exitCode == 0) {
+        EXPECT_FALSE(sets.full.empty());
+        EXPECT_EQ(sets.full, sets.small) << "every page in both sets";
+    }
+    for (const auto& name : Listing(dir.path())) {
+        if (sets.other.count(name)) continue;
+        EXPECT_EQ(GifProblem(dir.path() / name), "") << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFile, ::testing::ValuesIn(HostileFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param.substr(0, info.param.size() - 4);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// What some of the files must give: the class of the report, or the number
+// of pages written in each set. Directory loops end the walk at the
+// directory already read.
+struct Outcome {
+    const char* file;
+    const char* failure;  // class name, or nullptr for success
+    std::size_t pages;    // on success
+};
+
+const Outcome kOutcomes[] = {
+    {"header-empty.tif", "EReadError", 0},
+    {"header-truncated-7-bytes.tif", "EReadError", 0},
+    {"header-version-43.tif", "EQORVTIFFException", 0},
+    {"header-version-byte-swapped.tif", "EQORVTIFFException", 0},
+    {"header-ifd-offset-past-end.tif", "EReadError", 0},
+    {"ifd-truncated-in-entries.tif", "EReadError", 0},
+    {"ifd-truncated-in-next-offset.tif", "EReadError", 0},
+    {"ifd-65535-entries-truncated.tif", "EReadError", 0},
+    {"ifd-no-entries.tif", "EQORVTIFFException", 0},
+    {"ifd-second-page-uncompressed.tif", "EQORVTIFFException", 0},
+    {"compression-1.tif", "EQORVTIFFException", 0},
+    {"compression-missing.tif", "EQORVTIFFException", 0},
+    {"ifd-loop-self-ii.tif", nullptr, 1},
+    {"ifd-loop-self-mm.tif", nullptr, 1},
+    {"ifd-loop-two-directories.tif", nullptr, 2},
+    {"ifd-loop-back-to-second-mm.tif", nullptr, 3},
+    {"ok-ifd-next-offset-past-end.tif", nullptr, 1},
+    {"ok-three-pages-mm.tif", nullptr, 3},
+    {"ifd-60-pages.tif", nullptr, 60},
+};
+
+TEST(HostileOutcome, StructuralFaultsGiveTheirOutcome) {
+    for (const Outcome& o : kOutcomes) {
+        SCOPED_TRACE(o.file);
+        TempDir dir;
+        RunResult r = RunFax2gif({(HostileDir() / o.file).string(), "out.gif"}, dir.path());
+        if (o.failure) {
+            EXPECT_EQ(r.exitCode, 1) << Describe(r);
+            EXPECT_EQ(ReportedClass(r.out), o.failure) << r.out;
+            EXPECT_TRUE(Listing(dir.path()).empty()) << "loading fails before any file";
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << Describe(r);
+            OutputSets sets = Classify(dir.path());
+            EXPECT_EQ(sets.full.size(), o.pages);
+            EXPECT_EQ(sets.small.size(), o.pages);
+        }
+    }
+}
+
+// Strips that claim the same bytes over and over: loading keeps the bytes
+// that decoding will read within a few times the file's size.
+TEST(HostileLoad, OverlappingStripsStayWithinTheLoadBudget) {
+    for (const char* name :
+         {"strip-8192-overlapping-strips.tif", "strip-64-pages-share-one-strip.tif"}) {
+        SCOPED_TRACE(name);
+        TQORVTIFFFile file;
+        file.LoadFromFile((HostileDir() / name).string());
+        std::uint64_t claimed = 0;
+        for (int i = 0; i < file.Count(); ++i) {
+            const TStripList& strips = file.Pages(i)->Strips();
+            for (int k = 0; k < strips.Count(); ++k) claimed += strips.Items(k)->Size();
+        }
+        EXPECT_LE(claimed, 4 * fs::file_size(HostileDir() / name) + (1u << 20));
+    }
+}
+
+// Output faults. A previous out.gif must survive any failed write whole.
+const std::vector<std::uint8_t> kPrevious = [] {
+    std::vector<std::uint8_t> bytes(3000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return bytes;
+}();
+
+const char* const kNoisePage = "ok-noise-512x256.tif";
+
+std::size_t GifSizeOf(const char* input) {
+    TempDir dir;
+    RunResult r = RunFax2gif({(HostileDir() / input).string(), "out.gif"}, dir.path());
+    if (r.exitCode != 0) return 0;
+    return static_cast<std::size_t>(fs::file_size(dir.path() / "out.gif"));
+}
+
+class FileSizeLimit : public ::testing::TestWithParam<double> {};
+
+// RLIMIT_FSIZE makes every write past the limit fail (SIGXFSZ ignored), as
+// a full disk does: at the header, inside the data, at the very last byte.
+TEST_P(FileSizeLimit, WriteFailureKeepsPreviousFile) {
+    static const std::size_t full = GifSizeOf(kNoisePage);
+    ASSERT_GT(full, 100u) << "the noise page does not convert";
+    rlim_t limit = GetParam() < 0 ? static_cast<rlim_t>(full - 1)
+                                  : static_cast<rlim_t>(GetParam() * static_cast<double>(full));
+    TempDir dir;
+    WriteFileBytes(dir.path() / "out.gif", kPrevious);
+    RunResult r =
+        RunFax2gif({(HostileDir() / kNoisePage).string(), "out.gif"}, dir.path(), [limit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit rl{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+        });
+    SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(full) + " bytes; " +
+                 Describe(r));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReportedClass(r.out), "EWriteError");
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"out.gif"}) << "no temporary file";
+    EXPECT_EQ(ReadFileBytes(dir.path() / "out.gif"), kPrevious);
+}
+
+// Fractions of the GIF's size; -1 stands for one byte short (the trailer).
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::Values(0.0, 0.001, 0.5, -1.0));
+
+// A stream that takes `room` bytes and refuses the rest, as a full disk does.
+class TFullStream : public TStream {
+public:
+    explicit TFullStream(std::size_t room) : room_(room) {}
+    std::int64_t Read(void*, std::int64_t) override { return 0; }
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
+        auto n = std::min<std::size_t>(static_cast<std::size_t>(count), room_ - bytes_.size());
+        auto* in = static_cast<const std::uint8_t*>(buffer);
+        bytes_.insert(bytes_.end(), in, in + n);
+        return static_cast<std::int64_t>(n);
+    }
+    std::int64_t Seek(std::int64_t, TSeekOrigin) override {
+        return static_cast<std::int64_t>(bytes_.size());
+    }
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    std::size_t room_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Every block of the file, the header and the trailer included, is written
+// in full or the save fails: a GIF cut short at any byte is never taken
+// for a complete one.
+TEST(GifWriteFault, EveryShortWriteRaisesEWriteError) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf1bit);
+    bitmap.SetSize(70, 40);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < 9; ++x)
+            bitmap.ScanLine(y)[x] = static_cast<std::uint8_t>((x * 37 + y * 11) ^ (y << 3));
+    TGIFImage gif;
+    gif.Assign(&bitmap);
+    TMemoryStream whole;
+    gif.SaveToStream(whole);
+    const std::vector<std::uint8_t>& expected = whole.Bytes();
+    ASSERT_GT(expected.size(), 300u);
+    for (std::size_t room = 0; room < expected.size(); ++room) {
+        TFullStream disk(room);
+        EXPECT_THROW(gif.SaveToStream(disk), EWriteError) << "room for " << room << " bytes";
+    }
+    TFullStream disk(expected.size());
+    gif.SaveToStream(disk);
+    EXPECT_EQ(disk.Bytes(), expected);
+}
+
+// A real full disk: a tmpfs of 256 KiB filled up but for one page.
+class MountedTmpfs {
+public:
+    explicit MountedTmpfs(const fs::path& at) : at_(at) {
+        fs::create_directory(at);
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0;
+    }
+    ~MountedTmpfs() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+TEST(FullDisk, WriteFailureKeepsPreviousFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir dir;
+    MountedTmpfs disk(dir.path() / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    fs::path out = dir.path() / "disk";
+    WriteFileBytes(out / "out.gif", kPrevious);
+    // Fill the disk, then free one page so that the write fails part-way.
+    int fd = ::open((out / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    std::vector<char> block(4096, 'x');
+    off_t filled = 0;
+    while (::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()))
+        filled += static_cast<off_t>(block.size());
+    ASSERT_EQ(::ftruncate(fd, filled - 4096), 0);
+    ::close(fd);
+    ASSERT_GT(GifSizeOf(kNoisePage), 3 * 4096u) << "the GIF must not fit the free page";
+
+    RunResult r = RunFax2gif({(HostileDir() / kNoisePage).string(), "out.gif"}, out);
+    SCOPED_TRACE(Describe(r));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReportedClass(r.out), "EWriteError");
+    EXPECT_EQ(Listing(out), (std::set<std::string>{"filler", "out.gif"}));
+    EXPECT_EQ(ReadFileBytes(out / "out.gif"), kPrevious);
+}
+
+// Output names that cannot be created: the parent is a regular file, the
+// parent does not exist, the parent may not be written to.
+TEST(UncreatableOutput, ReportsEFCreateError) {
+    TempDir dir;
+    WriteFileBytes(dir.path() / "plain", {1, 2, 3});
+    fs::create_directory(dir.path() / "locked");
+    fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<std::string> names = {"plain/out.gif", "missing/out.gif"};
+    // Root writes into directories whatever their permissions say.
+    if (::geteuid() != 0) names.push_back("locked/out.gif");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        RunResult r = RunFax2gif({(HostileDir() / "ok-height-1.tif").string(), name}, dir.path());
+        EXPECT_EQ(r.exitCode, 1) << Describe(r);
+        EXPECT_EQ(ReportedClass(r.out), "EFCreateError") << r.out;
+        EXPECT_NE(r.out.find("Datei " + name + " kann nicht erstellt werden."), std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"locked", "plain"}));
+    EXPECT_TRUE(Listing(dir.path() / "locked").empty());
+}
+
+}  // namespace
