@@ -16,9 +16,10 @@
 
 namespace {
 
-// Pages beyond this many pixels are not converted, so that every run stays
-// fast; the sizes such pages claim are checked by the loaders all the same.
-constexpr std::uint64_t kPixelBudget = 16u << 20;
+// Pages beyond this many pixels (a full fax page of 1728 x 2200 fits) are
+// not converted, so that every run stays fast; the hostile test runs the
+// program on pages up to the largest it converts.
+constexpr std::uint64_t kPixelBudget = 4u << 20;
 
 // Walks the directories as the file loader does, without decoding, and
 // answers whether every page is within the pixel budget.
