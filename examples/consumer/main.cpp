@@ -3,8 +3,10 @@
 //   first-page INPUT.tif OUTPUT.gif
 
 #include <cstdio>
+#include <string>
 
 #include "gif/GIFImage.h"
+#include "platform/Exceptions.h"
 #include "platform/FailureReport.h"
 #include "tiff/TIFFImage.h"
 
@@ -17,7 +19,7 @@ int main(int argc, char** argv) {
     return RunWithFailureReport(argv[0], [&] {
         TQORVTIFFFile file;
         file.LoadFromFile(argv[1]);
-        if (file.Count() == 0) return;
+        if (file.Count() == 0) throw Exception(std::string(argv[1]) + " holds no page");
         // The first access to a page decodes it into its bitmap.
         TGIFImage gif;
         gif.Assign(&file.Pages(0)->Bitmap());
