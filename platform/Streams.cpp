@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "platform/Exceptions.h"
 
@@ -43,7 +44,9 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fil
 TFileStream::TFileStream(int handle, std::string fileName)
     : handle_(handle), fileName_(std::move(fileName)) {}
 
-TFileStream::~TFileStream() { CloseHandle(); }
+TFileStream::~TFileStream() {
+    CloseHandle();
+}
 
 bool TFileStream::CloseHandle() {
     if (handle_ < 0) return true;
@@ -56,8 +59,8 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     auto* out = static_cast<char*>(buffer);
     std::int64_t done = 0;
     while (done < count && handle_ >= 0) {
-        ssize_t n = ::read(handle_, out + done, static_cast<size_t>(std::min<std::int64_t>(
-                                                    count - done, 1 << 30)));
+        ssize_t n = ::read(handle_, out + done,
+                           static_cast<size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;
@@ -69,8 +72,8 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     auto* in = static_cast<const char*>(buffer);
     std::int64_t done = 0;
     while (done < count && handle_ >= 0) {
-        ssize_t n = ::write(handle_, in + done, static_cast<size_t>(std::min<std::int64_t>(
-                                                    count - done, 1 << 30)));
+        ssize_t n = ::write(handle_, in + done,
+                            static_cast<size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;
@@ -112,18 +115,52 @@ std::pair<int, std::string> CreateBeside(const std::string& fileName) {
     ::fchmod(handle, 0666 & ~mask);
     return {handle, std::string(name.data())};
 }
+
+// Where the data of fileName goes: the file a symbolic link names, written
+// by replacement; a device, pipe or socket written directly; anything else
+// (a regular file, a new name) replaced under its own name.
+TReplacingFileStream::TCreated Create(const std::string& fileName) {
+    TReplacingFileStream::TCreated created;
+    created.target = fileName;
+    struct stat st;
+    if (!fileName.empty() && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
+            created.target = resolved;
+            std::free(resolved);
+        } else {
+            // A link to a file not there yet: create that file.
+            std::vector<char> link(static_cast<std::size_t>(st.st_size) + 1);
+            ssize_t n = ::readlink(fileName.c_str(), link.data(), link.size());
+            if (n > 0 && static_cast<std::size_t>(n) < link.size()) {
+                std::string to(link.data(), static_cast<std::size_t>(n));
+                std::size_t slash = fileName.rfind('/');
+                if (to[0] != '/' && slash != std::string::npos)
+                    to = fileName.substr(0, slash + 1) + to;
+                created.target = to;
+            }
+        }
+    }
+    bool exists = ::stat(created.target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        created.handle = ::open(created.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return created;
+    }
+    std::tie(created.handle, created.temporaryName) = CreateBeside(created.target);
+    return created;
+}
 }  // namespace
 
 TReplacingFileStream::TReplacingFileStream(const std::string& fileName)
-    : TReplacingFileStream(CreateBeside(fileName), fileName) {}
+    : TReplacingFileStream(Create(fileName), fileName) {}
 
-TReplacingFileStream::TReplacingFileStream(std::pair<int, std::string> created,
-                                           const std::string& fileName)
-    : TFileStream(created.first, fileName), finalName_(fileName), temporaryName_(created.second) {
+TReplacingFileStream::TReplacingFileStream(TCreated created, const std::string& fileName)
+    : TFileStream(created.handle, fileName),
+      finalName_(created.target),
+      temporaryName_(created.temporaryName) {
     struct stat st;
-    bool isDirectory = ::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (created.first < 0 || isDirectory) {
-        if (created.first >= 0) ::unlink(temporaryName_.c_str());
+    bool isDirectory = ::stat(finalName_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (created.handle < 0 || isDirectory) {
+        if (created.handle >= 0 && !temporaryName_.empty()) ::unlink(temporaryName_.c_str());
         committed_ = true;  // nothing to remove on destruction
         throw EFCreateError(PlatformText::CreateError(fileName));
     }
@@ -132,23 +169,27 @@ TReplacingFileStream::TReplacingFileStream(std::pair<int, std::string> created,
 TReplacingFileStream::~TReplacingFileStream() {
     if (!committed_) {
         CloseHandle();
-        ::unlink(temporaryName_.c_str());
+        if (!temporaryName_.empty()) ::unlink(temporaryName_.c_str());
     }
 }
 
 void TReplacingFileStream::Commit() {
     if (committed_) return;
+    committed_ = true;
     bool closed = CloseHandle();
+    if (temporaryName_.empty()) {
+        if (!closed) throw EWriteError(PlatformText::WriteError);
+        return;
+    }
     if (!closed || ::rename(temporaryName_.c_str(), finalName_.c_str()) != 0) {
         ::unlink(temporaryName_.c_str());
-        committed_ = true;
         throw EWriteError(PlatformText::WriteError);
     }
-    committed_ = true;
 }
 
 TMemoryStream::TMemoryStream(const void* data, std::size_t size)
-    : bytes_(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size) {}
+    : bytes_(static_cast<const std::uint8_t*>(data),
+             static_cast<const std::uint8_t*>(data) + size) {}
 
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
     std::int64_t available = std::max<std::int64_t>(0, Size() - position_);

@@ -57,16 +57,26 @@ private:
 // renames it over the final name once it is complete; destroying an
 // uncommitted stream removes the temporary file, so a failed write never
 // leaves a truncated file and never destroys the file that was there.
+// A symbolic link is followed: the file it names is replaced and the link
+// stays. A device, pipe or socket of that name is written directly, since
+// renaming over it would put a regular file in its place.
 class TReplacingFileStream : public TFileStream {
 public:
     explicit TReplacingFileStream(const std::string& fileName);
     ~TReplacingFileStream() override;
 
     void Commit();  // EWriteError when the data cannot be made durable
+    // Empty when the file is written directly.
     const std::string& TemporaryName() const { return temporaryName_; }
 
+    struct TCreated {
+        int handle = -1;
+        std::string temporaryName;  // empty: writing directly
+        std::string target;         // the name the data ends up under
+    };
+
 private:
-    TReplacingFileStream(std::pair<int, std::string> created, const std::string& fileName);
+    TReplacingFileStream(TCreated created, const std::string& fileName);
     std::string finalName_;
     std::string temporaryName_;
     bool committed_ = false;
@@ -84,7 +94,10 @@ public:
     std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
 
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-    void Clear() { bytes_.clear(); position_ = 0; }
+    void Clear() {
+        bytes_.clear();
+        position_ = 0;
+    }
 
 private:
     std::vector<std::uint8_t> bytes_;

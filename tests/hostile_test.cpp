@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -481,6 +483,34 @@ TEST(FullDisk, WriteFailureKeepsPreviousFile) {
     EXPECT_EQ(ReportedClass(r.out), "EWriteError");
     EXPECT_EQ(Listing(out), (std::set<std::string>{"filler", "out.gif"}));
     EXPECT_EQ(ReadFileBytes(out / "out.gif"), kPrevious);
+}
+
+// Replacing by rename must not put a regular file in place of what the
+// name stands for: a symbolic link stays and the file it names (existing or
+// not yet) is replaced; a character device stays a device.
+TEST(SpecialOutput, LinksAreFollowedAndDevicesWrittenDirectly) {
+    TempDir dir;
+    const fs::path& d = dir.path();
+    fs::create_directory(d / "real");
+    WriteFileBytes(d / "real" / "old.gif", kPrevious);
+    fs::create_symlink("real/old.gif", d / "link.gif");
+    fs::create_symlink("real/new.gif", d / "dangling.gif");
+    const bool device = ::mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    std::vector<std::string> names = {"link.gif", "dangling.gif"};
+    if (device) names.push_back("null");
+    for (const std::string& name : names) {
+        RunResult r = RunFax2gif({(HostileDir() / "ok-rowsperstrip-1.tif").string(), name}, d);
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << Describe(r);
+    }
+    EXPECT_TRUE(fs::is_symlink(d / "link.gif"));
+    EXPECT_TRUE(fs::is_symlink(d / "dangling.gif"));
+    EXPECT_EQ(GifProblem(d / "real" / "old.gif"), "");
+    EXPECT_EQ(GifProblem(d / "real" / "new.gif"), "");
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(d / "null"));
+    } else {
+        std::cout << "[   INFO   ] not checking a device: mknod needs root\n";
+    }
 }
 
 // Output names that cannot be created: the parent is a regular file, the
