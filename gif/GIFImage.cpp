@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gif/OutputBuffer.h"
 #include "platform/Exceptions.h"
 
 void TGIFImageList::SaveToStream(TStream& stream) {
@@ -109,11 +110,18 @@ int TGIFImage::MaxResolution() const {
 
 void TGIFImage::SaveToStream(TStream& stream) {
     NotifyProgress(TProgressStage::Starting, 0, GIFText::Saving);
+    TOutputBuffer buffer(stream);
     try {
-        header_->SaveToStream(stream);
-        images_->SaveToStream(stream);
-        TGIFTrailer(this).SaveToStream(stream);
+        header_->SaveToStream(buffer);
+        images_->SaveToStream(buffer);
+        TGIFTrailer(this).SaveToStream(buffer);
+        buffer.Flush();
     } catch (...) {
+        // What was written before the failure still reaches the stream.
+        try {
+            buffer.Flush();
+        } catch (...) {
+        }
         NotifyProgress(TProgressStage::Ending, 0, GIFText::Saving);
         throw;
     }

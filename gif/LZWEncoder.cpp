@@ -171,14 +171,18 @@ void TLZWEncoder::EncodeWithHashTable() {
 }
 
 template <typename Pixels>
-void TLZWEncoder::EncodeRuns(Pixels& pixels) {
+void TLZWEncoder::EncodeRuns(const Pixels& source) {
+    // A local copy: its position stays in registers, since no byte written
+    // to the output can alias it.
+    Pixels pixels = source;
     codeTree_ = std::make_unique<TCodeTree>(colorCount_);
     ResetOnExit<TCodeTree> release{codeTree_};
     TCodeTree& tree = *codeTree_;
     EmitClear();
-    int match = pixels.Peek();
+    const int first = pixels.Peek();
     pixels.Skip(1);
-    if (match >= colorCount_) RaiseColorNotInTable();
+    if (first >= colorCount_) RaiseColorNotInTable();
+    TCodeTree::TMatch match = tree.Root(first);
     while (!pixels.AtEnd()) {
         const int pixel = pixels.Peek();
         if (pixel >= colorCount_) RaiseColorNotInTable();
@@ -189,23 +193,23 @@ void TLZWEncoder::EncodeRuns(Pixels& pixels) {
         if (room > 0) {
             const std::size_t run = pixels.CountRun(room + 1, pixel);
             if (run <= room) {
-                match = more.codes[more.from + run - 1];
+                match = TCodeTree::At(more, pixel, more.from + static_cast<int>(run));
                 pixels.Skip(run);
                 continue;
             }
             // One more equal pixel follows the longest string: a new one.
-            match = more.codes[more.length - 1];
+            match = TCodeTree::At(more, pixel, more.length);
             pixels.Skip(room);
         }
-        EmitAndWiden(match);
+        EmitAndWiden(match.code);
         if (nextCode_ >= kMaxCode) {
             TLZWEncoder::EmitClear();
         } else {
             tree.Store(match, pixel, nextCode_);
             ++nextCode_;
         }
-        match = pixel;
+        match = tree.Root(pixel);
         pixels.Skip(1);
     }
-    EmitAndWiden(match);
+    EmitAndWiden(match.code);
 }

@@ -113,7 +113,7 @@ private:
     void EncodeWithHashTable();
     // The pixel loop over the code tree, for TIndexBytes and TPackedBits.
     template <typename Pixels>
-    void EncodeRuns(Pixels& pixels);
+    void EncodeRuns(const Pixels& pixels);
 
     TLZWStringTable table_;
     int nextCode_ = 0;  // the code the next new string gets

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "gif/BitmapImport.h"
 #include "gif/GIFImage.h"
 #include "support/GIFFixtures.h"
@@ -185,9 +187,16 @@ TEST(GIFFile, PixelOutsideTheTablesFailsTheSave) {
     image.OnProgress = [&](TPersistent*, TProgressStage stage, int percent, const std::string&) {
         progress.emplace_back(stage, percent);
     };
-    EXPECT_THROW(Saved(image), GIFException);
+    TMemoryStream out;
+    EXPECT_THROW(image.SaveToStream(out), GIFException);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::pair(TProgressStage::Ending, 0));
+    // What was written before the failure reached the stream: everything up
+    // to the minimum code size.
+    ASSERT_GE(out.Size(), 30);
+    EXPECT_EQ(Bytes(out.Bytes().begin(), out.Bytes().begin() + 6),
+              (Bytes{'G', 'I', 'F', '8', '7', 'a'}));
+    EXPECT_EQ(out.Bytes()[29], 2);
 }
 
 TEST(GIFFile, EveryShortWriteRaisesWriteError) {
@@ -209,6 +218,23 @@ TEST(GIFFile, EveryShortWriteRaisesWriteError) {
     giffixtures::TShortStream out(static_cast<std::int64_t>(file.size()));
     image.SaveToStream(out);
     EXPECT_EQ(out.Bytes(), file);
+
+    // A file of several 64 KiB writes.
+    std::mt19937 random(4);
+    std::vector<bool> noise(1000 * 1000);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = random() % 2;
+    auto big = MakeBitmap(1000, 1000, [&](int x, int y) { return noise[y * 1000 + x]; });
+    image.Assign(big.get());
+    const Bytes bigFile = Saved(image);
+    ASSERT_GT(bigFile.size(), 140000u);
+    for (std::size_t capacity :
+         {std::size_t{65535}, std::size_t{65536}, std::size_t{70000}, bigFile.size() - 1}) {
+        giffixtures::TShortStream shortOut(static_cast<std::int64_t>(capacity));
+        EXPECT_THROW(image.SaveToStream(shortOut), EWriteError) << capacity;
+    }
+    giffixtures::TShortStream bigOut(static_cast<std::int64_t>(bigFile.size()));
+    image.SaveToStream(bigOut);
+    EXPECT_TRUE(bigOut.Bytes() == bigFile);
 }
 
 TEST(GIFFile, SaveReportsProgress) {
