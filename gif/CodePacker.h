@@ -1,7 +1,7 @@
 #pragma once
 // Packs LZW codes of 3 to 12 bits into bytes, least significant bit first:
-// each code's bits follow the previous code's bits without a gap. Whole
-// bytes go to the sub-block writer at once.
+// each code's bits follow the previous code's bits without a gap. The bits
+// go to the sub-block writer four whole bytes at a time.
 
 #include <cstdint>
 
@@ -11,18 +11,26 @@ class TCodePacker {
 public:
     explicit TCodePacker(TGIFWriter& out) : out_(out) {}
 
+    // code is below 2^width.
     void Put(std::uint32_t code, int width) {
-        buffer_ = bitCount_ > 0 ? (code << bitCount_) | (buffer_ & ((1u << bitCount_) - 1)) : code;
+        buffer_ |= std::uint64_t{code} << bitCount_;
         bitCount_ += width;
-        while (bitCount_ >= 8) {
-            out_.PutByte(static_cast<std::uint8_t>(buffer_));
-            buffer_ >>= 8;
-            bitCount_ -= 8;
+        if (bitCount_ >= 32) {
+            out_.PutWord(static_cast<std::uint32_t>(buffer_));
+            buffer_ >>= 32;
+            bitCount_ -= 32;
         }
     }
 
-    // Writes the last, partly filled byte; its unused high bits are 0.
+    // Hands over the bytes that are complete.
+    void FlushWholeBytes() {
+        for (; bitCount_ >= 8; bitCount_ -= 8, buffer_ >>= 8)
+            out_.PutByte(static_cast<std::uint8_t>(buffer_));
+    }
+
+    // Writes every bit held; the unused high bits of the last byte are 0.
     void Flush() {
+        FlushWholeBytes();
         if (bitCount_ > 0) out_.PutByte(static_cast<std::uint8_t>(buffer_));
         buffer_ = 0;
         bitCount_ = 0;
@@ -30,6 +38,6 @@ public:
 
 private:
     TGIFWriter& out_;
-    std::uint32_t buffer_ = 0;  // code bits not yet written, lowest first
-    int bitCount_ = 0;          // valid bits in buffer_, 0..7 between codes
+    std::uint64_t buffer_ = 0;  // code bits not yet written, lowest first
+    int bitCount_ = 0;          // valid bits in buffer_, 0..31 between codes
 };

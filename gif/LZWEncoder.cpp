@@ -100,6 +100,7 @@ bool TGIFEncoder::AdvancePixel() {
 }
 
 void TGIFEncoder::RaiseColorNotInTable() {
+    packer_->FlushWholeBytes();
     throw GIFException(GIFText::ColorNotInTable);
 }
 

@@ -48,7 +48,9 @@ protected:
     }
     // Moves pixelPos_ to the next pixel in feeding order; false after the last.
     bool AdvancePixel();
-    [[noreturn]] static void RaiseColorNotInTable();
+    // Hands the complete bytes of the codes so far to the writer, then
+    // raises GIFException "Color not in color table".
+    [[noreturn]] void RaiseColorNotInTable();
 
 private:
     // Both Encode: the minimum code size, the codes of the pixels (when
