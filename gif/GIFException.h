@@ -17,7 +17,7 @@ inline constexpr const char* ColorTableOverflow = "Color table overflow";
 inline constexpr const char* InvalidStreamOperation = "Invalid stream operation";
 inline constexpr const char* TooLarge =
     "Image too large for GIF: width and height must not exceed 65535 pixels";
-inline constexpr const char* InvalidCodeSize = "Invalid LZW code size";
+inline constexpr const char* InvalidCodeSize = "Invalid LZW code size for the colour count";
 inline constexpr const char* StringTableFull = "LZW string table full";
 inline constexpr const char* ReadingUnsupported = "Reading GIF files is not supported";
 inline constexpr const char* Saving = "Saving...";

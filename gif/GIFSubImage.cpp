@@ -1,7 +1,5 @@
 #include "gif/GIFSubImage.h"
 
-#include <cstring>
-
 #include "gif/BitmapImport.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
@@ -43,7 +41,7 @@ void TGIFSubImage::SetFrameBounds(int left, int top, int width, int height) {
     // A descriptor holds 16-bit positions and sizes, and the frame must fit
     // in a logical screen of 16-bit size.
     auto fits = [](int start, int extent) {
-        return start >= 0 && extent >= 0 && start + extent <= kMaxExtent;
+        return start >= 0 && extent >= 0 && std::int64_t{start} + extent <= kMaxExtent;
     };
     if (!fits(left, width) || !fits(top, height)) throw GIFException(GIFText::TooLarge);
 

@@ -43,8 +43,10 @@ void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height,
 }
 
 void TGIFEncoder::Run(TStream& destination, int bits, bool havePixels) {
-    if (bits < 0 || bits > 8) throw GIFException(GIFText::InvalidCodeSize);
+    // Every pixel value must be a literal code below the clear code.
     minCodeSize_ = std::max(bits, 2);
+    if (bits < 0 || bits > 8 || colorCount_ < 1 || colorCount_ > (1 << minCodeSize_))
+        throw GIFException(GIFText::InvalidCodeSize);
     const std::uint8_t codeSize = static_cast<std::uint8_t>(minCodeSize_);
     destination.WriteBuffer(&codeSize, 1);
 

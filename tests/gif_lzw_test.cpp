@@ -150,6 +150,19 @@ TEST(LZWImageData, PixelOutsideTheColourTableIsRefused) {
     }
 }
 
+TEST(LZWImageData, CodeSizeMustHoldEveryColour) {
+    // A pixel value at or above the clear code would be read as a control code.
+    struct Case {
+        int bits, colors;
+    } cases[] = {{1, 5}, {2, 5}, {3, 9}, {8, 257}, {9, 2}, {-1, 2}, {1, 0}};
+    Bytes pixels = {0, 1};
+    for (const Case& c : cases)
+        for (TLZWStringTable table : kTables)
+            EXPECT_THROW(EncodePixels(pixels, 2, 1, c.bits, c.colors, table), GIFException)
+                << c.bits << " bits, " << c.colors << " colours";
+    EXPECT_EQ(EncodePixels(pixels, 2, 1, 1, 4, TLZWStringTable::CodeTree)[0], 2);
+}
+
 TEST(LZWImageData, RefusalLeavesTheCompletedBytesWithoutTerminator) {
     // Codes 4, 0, 6 (9 bits) precede the bad pixel: one whole byte and the
     // partly filled sub-block that holds it, no terminator.
