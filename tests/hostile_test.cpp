@@ -1,9 +1,10 @@
 // The built program against hostile input and failing output: every file
 // under tests/hostile/ converts or is refused with the two-line report, in
 // a few seconds and bounded memory, leaving nothing but complete GIF files;
-// a full disk or a size limit during a GIF write keeps the previous file
-// whole and leaves no temporary file behind; an output that cannot be
-// created is reported as EFCreateError.
+// a short write anywhere in a GIF, a size limit or a full disk keeps the
+// previous file whole and leaves no temporary file behind; links and
+// devices given as output names survive; an output that cannot be created
+// is reported as EFCreateError.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
