@@ -22,10 +22,12 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "driver/Conversion.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
@@ -349,6 +351,65 @@ TEST(HostileLoad, OverlappingStripsStayWithinTheLoadBudget) {
             for (int k = 0; k < strips.Count(); ++k) claimed += strips.Items(k)->Size();
         }
         EXPECT_LE(claimed, 4 * fs::file_size(HostileDir() / name) + (1u << 20));
+    }
+}
+
+// Both passes in memory, as the program runs them. Answers the class of the
+// failure that ends the run, or "" when every page converts; any failure
+// that is not one of the program's own escapes and fails the test.
+std::string ConvertInMemory(const std::vector<std::uint8_t>& tiff) {
+    const TPageSink toMemory = [](const TBitmap& bitmap, const std::string&) {
+        TGIFImage gif;
+        gif.Assign(&bitmap);
+        TMemoryStream out;
+        gif.SaveToStream(out);
+    };
+    try {
+        for (bool small : {false, true}) {
+            TMemoryStream input(tiff);
+            TQORVTIFFFile file;
+            file.LoadFromStream(input);
+            if (small) {
+                ConvertPagesScaled(file, "out-small.gif", kSmallScale, toMemory);
+            } else {
+                ConvertPages(file, "out.gif", toMemory);
+            }
+        }
+    } catch (const Exception& e) {
+        return e.ClassName();
+    }
+    return {};
+}
+
+// Sound files cut at every length, and with every bit of their directory
+// flipped: each converts or fails with one of the program's failures (the
+// sanitizer build catches what goes wrong in memory on the way).
+TEST(HostileSweep, EveryCutAndDirectoryBitFlipFailsCleanly) {
+    for (const char* name :
+         {"ok-strip-offsets-inline-shorts-mm.tif", "ok-mr-fill-ii-fillorder2.tif"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> whole = ReadFileBytes(HostileDir() / name);
+        ASSERT_EQ(ConvertInMemory(whole), "");
+        std::map<std::string, int> outcomes;
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + n);
+            ++outcomes[ConvertInMemory(cut)];
+        }
+        // The directory follows the strips; in both byte orders its offset
+        // is at byte 4 of the header.
+        std::size_t ifd = whole[0] == 'M'
+                              ? (whole[4] << 24 | whole[5] << 16 | whole[6] << 8 | whole[7])
+                              : (whole[7] << 24 | whole[6] << 16 | whole[5] << 8 | whole[4]);
+        ASSERT_LT(ifd, whole.size());
+        for (std::size_t at : {std::size_t{0}, std::size_t{4}, ifd})
+            for (std::size_t i = at; i < (at == ifd ? whole.size() : at + 4); ++i)
+                for (int bit = 0; bit < 8; ++bit) {
+                    std::vector<std::uint8_t> flipped = whole;
+                    flipped[i] ^= static_cast<std::uint8_t>(1 << bit);
+                    ++outcomes[ConvertInMemory(flipped)];
+                }
+        EXPECT_GT(outcomes[""], 0);
+        EXPECT_GT(outcomes["EReadError"], 0);
     }
 }
 
