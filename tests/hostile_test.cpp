@@ -413,6 +413,28 @@ TEST(HostileSweep, EveryCutAndDirectoryBitFlipFailsCleanly) {
     }
 }
 
+// Memory running out anywhere in the pipeline (decoding, importing the
+// bitmap into a frame, encoding, shrinking) ends the run with the report
+// and leaves only complete files.
+TEST(OutOfMemory, AnAddressSpaceLimitGivesTheReport) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve far more address space than this";
+    for (rlim_t mib : {40, 100, 150, 250}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        TempDir dir;
+        RunResult r = RunFax2gif({(HostileDir() / "size-16384x16384.tif").string(), "out.gif"},
+                                 dir.path(), [mib] {
+                                     rlimit rl{mib << 20, mib << 20};
+                                     ::setrlimit(RLIMIT_AS, &rl);
+                                 });
+        ASSERT_EQ(r.signal, 0) << Describe(r);
+        if (r.exitCode == 0) continue;  // it fitted
+        EXPECT_EQ(r.exitCode, 1) << Describe(r);
+        EXPECT_EQ(ReportedClass(r.out), "EOutOfMemory") << r.out;
+        for (const auto& name : Listing(dir.path()))
+            EXPECT_EQ(GifProblem(dir.path() / name), "") << name;
+    }
+}
+
 // Output faults. A previous out.gif must survive any failed write whole.
 const std::vector<std::uint8_t> kPrevious = [] {
     std::vector<std::uint8_t> bytes(3000);
