@@ -75,7 +75,9 @@ private:
 };
 
 // Packed 1-bit rows; the pixel values are the bits. Bits after the last
-// pixel of a row are never taken.
+// pixel of a row are never taken. The next up to 64 pixels of the row are
+// kept in a register, so that most runs are counted and skipped without a
+// memory access.
 class TPackedBits {
 public:
     TPackedBits(const TPackedRows& rows, int width, int height)
@@ -83,10 +85,19 @@ public:
           width_(static_cast<std::size_t>(width)),
           height_(height),
           row_(rows.first),
-          end_(height > 0 ? rows.first + (height - 1) * rows.stride + rows.rowBytes : rows.first) {}
+          end_(height > 0 ? rows.first + (height - 1) * rows.stride + rows.rowBytes : rows.first) {
+        if (width > 0 && height > 0) Refill();
+    }
     bool AtEnd() const { return y_ >= height_; }
-    int Peek() const { return (row_[x_ >> 3] >> (7 - (x_ & 7))) & 1; }
+    int Peek() const { return static_cast<int>(window_ >> 63); }
     void Skip(std::size_t n) {
+        if (n < valid_) {
+            window_ <<= n;
+            valid_ -= n;
+            x_ += n;
+            if (valid_ < kRefillBelow) Refill();
+            return;
+        }
         x_ += n;
         if (x_ >= width_) {
             const std::size_t rows = x_ / width_;
@@ -94,12 +105,16 @@ public:
             y_ += static_cast<int>(rows);
             row_ += static_cast<std::ptrdiff_t>(rows) * stride_;
         }
+        if (y_ < height_) Refill();
     }
     std::size_t CountRun(std::size_t limit, int value) const {
         const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
-        // Most runs end within the 64 bits from here.
-        const std::size_t run = WordRun(row_, x_, flip);
-        if (run < std::min(64 - (x_ & 7), width_ - x_)) return std::min(run, limit);
+        // After the flip a run is a run of zeros.
+        const std::uint64_t window = window_ ^ flip;
+        const std::size_t run =
+            window == 0 ? 64 : static_cast<std::size_t>(std::countl_zero(window));
+        if (run < valid_) return std::min(run, limit);
+        // The run goes on past the window: count on in memory.
         std::size_t n = 0, x = x_;
         const std::uint8_t* row = row_;
         for (int y = y_; y < height_; ++y, row += stride_, x = 0) {
@@ -112,13 +127,13 @@ public:
     }
 
 private:
-    // Bits equal to the flip pattern from bit x of row on, looking at the
-    // 64 - x % 8 bits of the word that holds bit x. After the flip a run is
-    // a run of zeros; the zeros shifted in at the bottom are never counted
-    // by the callers, which cap the result.
-    std::size_t WordRun(const std::uint8_t* row, std::size_t x, std::uint64_t flip) const {
-        const std::uint64_t word = (Load(row + (x >> 3)) ^ flip) << (x & 7);
-        return word == 0 ? 64 : static_cast<std::size_t>(std::countl_zero(word));
+    static constexpr std::size_t kRefillBelow = 24;
+
+    // The pixels from x_ on, as far as the word that holds x_ and the row go.
+    void Refill() {
+        const std::size_t shift = x_ & 7;
+        window_ = Load(row_ + (x_ >> 3)) << shift;
+        valid_ = std::min(64 - shift, width_ - x_);
     }
 
     // Bits equal to the flip pattern from bit x of row on, at most want.
@@ -126,8 +141,12 @@ private:
                        std::uint64_t flip) const {
         std::size_t n = 0;
         while (n < want) {
-            const std::size_t usable = 64 - ((x + n) & 7);
-            const std::size_t run = std::min(WordRun(row, x + n, flip), usable);
+            const std::size_t bit = x + n;
+            const std::size_t usable = 64 - (bit & 7);
+            const std::uint64_t word = (Load(row + (bit >> 3)) ^ flip) << (bit & 7);
+            const std::size_t run = std::min(
+                word == 0 ? std::size_t{64} : static_cast<std::size_t>(std::countl_zero(word)),
+                usable);
             n += run;
             if (run < usable) break;
         }
@@ -154,5 +173,7 @@ private:
     int y_ = 0;
     std::size_t x_ = 0;
     const std::uint8_t* row_;
-    const std::uint8_t* end_;  // after the readable bytes of the last row
+    const std::uint8_t* end_;   // after the readable bytes of the last row
+    std::uint64_t window_ = 0;  // the pixels from x_ on, first in the top bit
+    std::size_t valid_ = 0;     // how many of them lie in the row
 };

@@ -340,10 +340,34 @@ TEST(PixelRuns, RunCountsMatchAPixelByPixelCount) {
             for (int x = 0; x < width; ++x)
                 pixels[y * width + x] = (packed[y * stride + x / 8] >> (7 - x % 8)) & 1;
         const TPackedRows rows{packed.data(), static_cast<std::ptrdiff_t>(stride), stride};
+        auto trueRun = [&](std::size_t at) {
+            std::size_t run = 0;
+            while (at + run < pixels.size() && pixels[at + run] == pixels[at]) ++run;
+            return run;
+        };
+        // Walking through the frame in steps of every size, as the encoder does.
+        for (int walk = 0; walk < 20; ++walk) {
+            TPackedBits bits(rows, width, height);
+            TIndexBytes bytes(pixels.data(), pixels.size());
+            for (std::size_t at = 0; at < pixels.size();) {
+                ASSERT_FALSE(bits.AtEnd());
+                ASSERT_EQ(bits.Peek(), pixels[at]) << "width " << width << ", at " << at;
+                const std::size_t limit = 1 + random() % 100;
+                const std::size_t run = std::min(trueRun(at), limit);
+                ASSERT_EQ(bits.CountRun(limit, pixels[at]), run)
+                    << "width " << width << ", at " << at;
+                ASSERT_EQ(bytes.CountRun(limit, pixels[at]), run);
+                const std::size_t step = walk % 2 ? run : 1 + random() % run;
+                bits.Skip(step);
+                bytes.Skip(step);
+                at += step;
+            }
+            EXPECT_TRUE(bits.AtEnd());
+            EXPECT_TRUE(bytes.AtEnd());
+        }
         for (std::size_t start = 0; start < pixels.size(); ++start) {
             const int value = pixels[start];
-            std::size_t run = 0;
-            while (start + run < pixels.size() && pixels[start + run] == value) ++run;
+            const std::size_t run = trueRun(start);
             for (std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{64},
                                       std::size_t{300}, std::size_t{100000}}) {
                 TPackedBits bits(rows, width, height);
