@@ -16,18 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> CorpusTiffs(const fs::path& dir) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (entry.is_regular_file() && (ext == ".tif" || ext == ".tiff"))
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The first row at which the bitmap differs from the PBM page, or -1.
 int FirstDifferentRow(const TBitmap& bitmap, const testsupport::Pbm& page) {
     const int rowSize = (page.width + 7) / 8;
@@ -47,7 +35,7 @@ int FirstDifferentRow(const TBitmap& bitmap, const testsupport::Pbm& page) {
 TEST(CorpusDecode, EveryPageDecodesExactly) {
     const fs::path dir = testsupport::CorpusDir();
     if (dir.empty()) GTEST_SKIP() << "no corpus folder: set FAX_CORPUS or provide ../shared/corpus";
-    const auto files = CorpusTiffs(dir);
+    const auto files = testsupport::CorpusTiffs(dir);
     if (files.empty()) GTEST_SKIP() << "no TIFF files in " << dir;
     int pagesChecked = 0;
     for (const auto& file : files) {

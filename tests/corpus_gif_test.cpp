@@ -18,20 +18,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-std::vector<fs::path> CorpusTiffs(const fs::path& dir) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && (ext == ".tif" || ext == ".tiff") &&
-            name.find("reject") == std::string::npos)
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 Bytes Le16(int v) {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
 }
@@ -59,10 +45,11 @@ TEST(CorpusGif, EveryFullSizePageIsWrittenExactly) {
 #else
     const fs::path dir = testsupport::CorpusDir();
     if (dir.empty()) GTEST_SKIP() << "no corpus folder: set FAX_CORPUS or provide ../shared/corpus";
-    const auto files = CorpusTiffs(dir);
+    const auto files = testsupport::CorpusTiffs(dir);
     if (files.empty()) GTEST_SKIP() << "no TIFF files in " << dir;
     int pagesChecked = 0;
     for (const fs::path& tiff : files) {
+        if (tiff.filename().string().find("reject") != std::string::npos) continue;
         SCOPED_TRACE(tiff.filename().string());
         std::vector<fs::path> pbms;
         for (int n = 1;; ++n) {

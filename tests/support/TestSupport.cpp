@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,18 @@ fs::path CorpusDir() {
     fs::path dir = env && *env ? fs::path(env) : fs::path(FAX2GIF_CORPUS_DEFAULT);
     std::error_code ec;
     return fs::is_directory(dir, ec) ? dir : fs::path();
+}
+
+std::vector<fs::path> CorpusTiffs(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (entry.is_regular_file() && (ext == ".tif" || ext == ".tiff"))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 bool ReadPbm(const fs::path& file, Pbm& image) {

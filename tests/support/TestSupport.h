@@ -12,6 +12,8 @@ namespace testsupport {
 // The folder named by $FAX_CORPUS, else ../shared/corpus beside the project;
 // empty when it does not exist.
 std::filesystem::path CorpusDir();
+// The TIFF files of a folder (.tif or .tiff in any case), sorted by name.
+std::vector<std::filesystem::path> CorpusTiffs(const std::filesystem::path& dir);
 
 // A binary PBM (P4) image; bit 1 = black, rows padded to whole bytes.
 struct Pbm {
