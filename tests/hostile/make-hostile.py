@@ -290,20 +290,19 @@ def strip_cases():
                          Entry(ft.STRIP_BYTE_COUNTS, ft.LONG, [len(blob)] * n))
     data, _ = ft.build([ft.Page(entries, [blob])])
     add("strip-8192-overlapping-strips", data)
-    # 64 directories whose only strip is the same 32 KiB at offset 8.
+    # 64 directories whose only strip is the same 32 KiB at offset 8, the
+    # strip the first page stores.
     pages = []
-    for _ in range(64):
+    for i in range(64):
         entries = ft.fax_entries(W, 64, 4)
-        entries = with_entry(entries, ft.STRIP_OFFSETS, Entry(ft.STRIP_OFFSETS, ft.LONG, [8]))
-        entries = with_entry(entries, ft.STRIP_BYTE_COUNTS,
-                             Entry(ft.STRIP_BYTE_COUNTS, ft.LONG, [len(blob)]))
-        pages.append(ft.Page(entries))
+        if i > 0:
+            entries = with_entry(entries, ft.STRIP_OFFSETS, Entry(ft.STRIP_OFFSETS, ft.LONG, [8]))
+            entries = with_entry(entries, ft.STRIP_BYTE_COUNTS,
+                                 Entry(ft.STRIP_BYTE_COUNTS, ft.LONG, [len(blob)]))
+        pages.append(ft.Page(entries, [blob] if i == 0 else []))
     data, layout = ft.build(pages)
-    shifted = bytearray(data[:8]) + blob + data[8:]
-    ft.put32(shifted, 4, layout.ifd_offsets[0] + len(blob), "II")
-    for i, pos in enumerate(layout.next_positions[:-1]):
-        ft.put32(shifted, pos + len(blob), layout.ifd_offsets[i + 1] + len(blob), "II")
-    add("strip-64-pages-share-one-strip", shifted)
+    assert layout.strip_offsets[0] == [8]
+    add("strip-64-pages-share-one-strip", data)
     offsets = list(range(8, 8 + 10000))
     entries = ft.fax_entries(W, 10000, 4, rows_per_strip=1)
     entries = with_entry(entries, ft.STRIP_OFFSETS, Entry(ft.STRIP_OFFSETS, ft.LONG, offsets))
