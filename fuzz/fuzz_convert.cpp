@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "driver/Conversion.h"
 #include "gif/GIFImage.h"
