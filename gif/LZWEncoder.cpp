@@ -114,24 +114,30 @@ void TLZWEncoder::EmitClear() {
     TGIFEncoder::EmitClear();
     if (hashTable_) hashTable_->Reset();
     if (codeTree_) codeTree_->Reset();
+    if (bitRunTable_) bitRunTable_->Reset();
     nextCode_ = resetCode_ + 2;
 }
 
 void TLZWEncoder::EncodePixels() {
     const std::size_t count = static_cast<std::size_t>(width_) * height_;
     if (packedRows_ != nullptr) {
-        if (table_ == TLZWStringTable::CodeTree) {
-            TPackedBits bits(*packedRows_, width_, height_);
-            EncodeRuns(bits);
+        // Pixels 0 and 1 are in the table from two colours on.
+        if (table_ == TLZWStringTable::CodeTree && colorCount_ >= 2) {
+            EncodeBitRuns();
             return;
         }
-        // The reference table reads index bytes.
+        // The other tables read index bytes.
         std::vector<std::uint8_t> unpacked(count);
         for (int y = 0; y < height_; ++y)
             UnpackBitRow(packedRows_->first + y * packedRows_->stride, width_,
                          unpacked.data() + static_cast<std::size_t>(y) * width_);
         pixels_ = unpacked.data();
-        EncodeWithHashTable();
+        if (table_ == TLZWStringTable::CodeTree) {
+            TIndexBytes bytes(pixels_, count);
+            EncodeRuns(bytes);
+        } else {
+            EncodeWithHashTable();
+        }
         pixels_ = nullptr;
         return;
     }
@@ -173,11 +179,10 @@ void TLZWEncoder::EncodeWithHashTable() {
     EmitAndWiden(match);
 }
 
-template <typename Pixels>
-void TLZWEncoder::EncodeRuns(const Pixels& source) {
+void TLZWEncoder::EncodeRuns(const TIndexBytes& source) {
     // A local copy: its position stays in registers, since no byte written
     // to the output can alias it.
-    Pixels pixels = source;
+    TIndexBytes pixels = source;
     codeTree_ = std::make_unique<TCodeTree>(colorCount_);
     ResetOnExit<TCodeTree> release{codeTree_};
     TCodeTree& tree = *codeTree_;
@@ -215,4 +220,90 @@ void TLZWEncoder::EncodeRuns(const Pixels& source) {
         pixels.Skip(1);
     }
     EmitAndWiden(match.code);
+}
+
+// The same strings as EncodeRuns, found run by run: the match is the string
+// at `from + run - 1` of the chain that extends it by the run's value, as
+// long as the chain is long enough; a run of the other value follows on the
+// branch of the string found.
+void TLZWEncoder::EncodeBitRuns() {
+    bitRunTable_ = std::make_unique<TBitRunTable>();
+    ResetOnExit<TBitRunTable> release{bitRunTable_};
+    TBitRunTable& table = *bitRunTable_;
+    TBitRuns runs(*packedRows_, width_, height_);
+    EmitClear();
+
+    // Run lengths in batches.
+    constexpr std::size_t kBatch = 1024;
+    std::uint64_t lengths[kBatch];
+    std::size_t have = 0, next = 0;
+    // The length of the next run, 0 after the last.
+    auto nextRun = [&]() -> std::uint64_t {
+        if (next == have) {
+            have = runs.Fill(lengths, kBatch);
+            next = 0;
+            if (have == 0) return 0;
+        }
+        return lengths[next++];
+    };
+
+    int pixel = runs.First();
+    std::uint64_t left = nextRun();  // pixels of the current run not yet matched
+    // The match: its code and its entry in the table.
+    int match = pixel;
+    std::uint32_t entry = table.PixelEntry(pixel);
+    --left;
+    // The chain that extends the match by the current run's value, and the
+    // match's place in it.
+    int chain = TBitRunTable::RunChain(pixel);
+    std::uint32_t from = 1;
+    if (left == 0) {
+        left = nextRun();
+        pixel ^= 1;
+        chain = table.Entry(entry).branch;
+        from = 0;
+    }
+    while (left != 0) {
+        const TBitRunTable::TChain& c = table.Chain(chain);
+        const std::uint32_t room = c.length - from;
+        if (left <= room) {
+            // The whole run: the next run, of the other value, goes on
+            // from the branch of the string found.
+            entry = c.start + from + static_cast<std::uint32_t>(left) - 1;
+            const TBitRunTable::TEntry found = table.Entry(entry);
+            match = found.code;
+            left = nextRun();
+            pixel ^= 1;
+            chain = found.branch;
+            from = 0;
+            continue;
+        }
+        if (room > 0) {
+            entry = c.start + c.length - 1;
+            match = table.Entry(entry).code;
+            left -= room;
+        }
+        // The longest string is followed by one more pixel of the run: the
+        // match plus that pixel is a new string.
+        EmitAndWiden(match);
+        if (nextCode_ >= kMaxCode) {
+            TLZWEncoder::EmitClear();
+        } else {
+            if (chain == 0) chain = table.NewBranch(entry);
+            table.Append(chain, nextCode_);
+            ++nextCode_;
+        }
+        match = pixel;
+        entry = table.PixelEntry(pixel);
+        if (--left != 0) {
+            chain = TBitRunTable::RunChain(pixel);
+            from = 1;
+        } else {
+            left = nextRun();
+            pixel ^= 1;
+            chain = table.Entry(entry).branch;
+            from = 0;
+        }
+    }
+    EmitAndWiden(match);
 }

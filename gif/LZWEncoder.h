@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gif/BitRunTable.h"
 #include "gif/CodePacker.h"
 #include "gif/CodeTree.h"
 #include "gif/HashTable.h"
@@ -82,7 +83,8 @@ protected:
 };
 
 // Which string table the LZW encoder looks strings up in. Both give the
-// same codes; the hash table is the reference, the code tree the fast one.
+// same codes; the hash table is the reference, the code tree the fast one
+// (for packed 1-bit rows in its two-colour form, TBitRunTable).
 enum class TLZWStringTable { HashTable, CodeTree };
 
 class TLZWEncoder : public TGIFEncoder {
@@ -113,12 +115,14 @@ private:
         }
     }
     void EncodeWithHashTable();
-    // The pixel loop over the code tree, for TIndexBytes and TPackedBits.
-    template <typename Pixels>
-    void EncodeRuns(const Pixels& pixels);
+    // The pixel loop over the code tree, for index bytes.
+    void EncodeRuns(const TIndexBytes& pixels);
+    // The pixel loop over the two-colour table, for packed 1-bit rows.
+    void EncodeBitRuns();
 
     TLZWStringTable table_;
     int nextCode_ = 0;  // the code the next new string gets
     std::unique_ptr<THashTable> hashTable_;
     std::unique_ptr<TCodeTree> codeTree_;
+    std::unique_ptr<TBitRunTable> bitRunTable_;
 };

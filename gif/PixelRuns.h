@@ -1,8 +1,8 @@
 #pragma once
-// The pixels of a frame as the LZW encoder reads them: in frame order, one
-// at a time or by runs of equal pixels. Index bytes count runs eight pixels
-// at a time; packed 1-bit rows 64 pixels at a time, and a run may go on into
-// the following rows.
+// The pixels of a frame as the LZW encoder reads them, in frame order: index
+// bytes one at a time or by runs of equal pixels, counted eight pixels at a
+// time; packed 1-bit rows as the ends of their runs, found 64 pixels at a
+// time, a run going on into the following rows.
 
 #include <algorithm>
 #include <bit>
@@ -74,106 +74,39 @@ private:
     const std::uint8_t* end_;
 };
 
-// Packed 1-bit rows; the pixel values are the bits. Bits after the last
-// pixel of a row are never taken. The next up to 64 pixels of the row are
-// kept in a register, so that most runs are counted and skipped without a
-// memory access.
-class TPackedBits {
+// The runs of equal pixels in packed 1-bit rows read as one stream, row
+// after row: their lengths, found from the changes of value a machine word
+// at a time. Bits after the last pixel of a row are never taken. Runs
+// alternate between the two values, beginning with the value of the first
+// pixel.
+class TBitRuns {
 public:
-    TPackedBits(const TPackedRows& rows, int width, int height)
-        : stride_(rows.stride),
-          width_(static_cast<std::size_t>(width)),
-          height_(height),
-          row_(rows.first),
-          end_(height > 0 ? rows.first + (height - 1) * rows.stride + rows.rowBytes : rows.first) {
-        if (width > 0 && height > 0) Refill();
-    }
-    bool AtEnd() const { return y_ >= height_; }
-    int Peek() const { return static_cast<int>(window_ >> 63); }
-    void Skip(std::size_t n) {
-        if (n < valid_) {
-            window_ <<= n;
-            valid_ -= n;
-            x_ += n;
-            if (valid_ < kRefillBelow) Refill();
-            return;
-        }
-        x_ += n;
-        if (x_ >= width_) {
-            const std::size_t rows = x_ / width_;
-            x_ -= rows * width_;
-            y_ += static_cast<int>(rows);
-            row_ += static_cast<std::ptrdiff_t>(rows) * stride_;
-        }
-        if (y_ < height_) Refill();
-    }
-    std::size_t CountRun(std::size_t limit, int value) const {
-        const std::uint64_t flip = value != 0 ? ~std::uint64_t{0} : 0;
-        // After the flip a run is a run of zeros.
-        const std::uint64_t window = window_ ^ flip;
-        const std::size_t run =
-            window == 0 ? 64 : static_cast<std::size_t>(std::countl_zero(window));
-        if (run < valid_) return std::min(run, limit);
-        // The run goes on past the window: count on in memory.
-        std::size_t n = 0, x = x_;
-        const std::uint8_t* row = row_;
-        for (int y = y_; y < height_; ++y, row += stride_, x = 0) {
-            const std::size_t want = std::min(width_ - x, limit - n);
-            const std::size_t got = RowRun(row, x, want, flip);
-            n += got;
-            if (got < want || n == limit) break;
-        }
-        return n;
-    }
+    TBitRuns(const TPackedRows& rows, int width, int height);
+
+    // The value of the first pixel.
+    int First() const { return static_cast<int>(previous_); }
+
+    // Writes the lengths of the next runs, at most max, into lengths and
+    // answers how many; 0 once every run has been given.
+    std::size_t Fill(std::uint64_t* lengths, std::size_t max);
 
 private:
-    static constexpr std::size_t kRefillBelow = 24;
+    // Word i of the current row, first pixel highest; zeros past the row's
+    // readable bytes.
+    std::uint64_t Load(std::size_t i) const;
 
-    // The pixels from x_ on, as far as the word that holds x_ and the row go.
-    void Refill() {
-        const std::size_t shift = x_ & 7;
-        window_ = Load(row_ + (x_ >> 3)) << shift;
-        valid_ = std::min(64 - shift, width_ - x_);
-    }
-
-    // Bits equal to the flip pattern from bit x of row on, at most want.
-    std::size_t RowRun(const std::uint8_t* row, std::size_t x, std::size_t want,
-                       std::uint64_t flip) const {
-        std::size_t n = 0;
-        while (n < want) {
-            const std::size_t bit = x + n;
-            const std::size_t usable = 64 - (bit & 7);
-            const std::uint64_t word = (Load(row + (bit >> 3)) ^ flip) << (bit & 7);
-            const std::size_t run = std::min(
-                word == 0 ? std::size_t{64} : static_cast<std::size_t>(std::countl_zero(word)),
-                usable);
-            n += run;
-            if (run < usable) break;
-        }
-        return std::min(n, want);
-    }
-
-    // The 8 bytes from p as one number, first byte highest; zeros past the
-    // end of the rows.
-    std::uint64_t Load(const std::uint8_t* p) const {
-        std::uint64_t word;
-        if (p + 8 <= end_) {
-            word = pixelruns::LoadWord(p);
-        } else {
-            std::uint8_t bytes[8] = {};
-            std::memcpy(bytes, p, static_cast<std::size_t>(end_ - p));
-            word = pixelruns::LoadWord(bytes);
-        }
-        return std::endian::native == std::endian::little ? pixelruns::ByteSwap(word) : word;
-    }
-
-    std::ptrdiff_t stride_;
-    std::size_t width_;
+    TPackedRows rows_;
+    std::size_t wordsPerRow_;
+    int lastBits_;  // pixels in the last word of a row, 1..64
     int height_;
-    int y_ = 0;
-    std::size_t x_ = 0;
+    std::uint64_t total_;
     const std::uint8_t* row_;
-    const std::uint8_t* end_;   // after the readable bytes of the last row
-    std::uint64_t window_ = 0;  // the pixels from x_ on, first in the top bit
-    std::size_t valid_ = 0;     // how many of them lie in the row
+    int y_ = 0;
+    std::size_t word_ = 0;         // next word to load in the row
+    std::uint64_t previous_ = 0;   // value of the pixel before that word
+    std::uint64_t changes_ = 0;    // changes of the loaded word not yet given
+    std::uint64_t wordStart_ = 0;  // position of the loaded word's first pixel
+    std::uint64_t next_ = 0;       // position of the next word's first pixel
+    std::uint64_t runStart_ = 0;   // position where the next run starts
+    bool done_ = false;
 };

@@ -303,6 +303,26 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
     for (int width = 1; width <= 72; ++width)
         cases.push_back({"width " + std::to_string(width), width, 13,
                          [=](int x, int y) { return (*noise)[y * 97 + x]; }});
+    // Pixel streams laid out in rows of 4000: white runs that grow past the
+    // longest string of their generation, and blank stretches long enough
+    // to fill generations with white strings alone.
+    auto stream = [&](const std::string& what, std::shared_ptr<std::vector<int>> p) {
+        const int height = static_cast<int>((p->size() + 3999) / 4000);
+        p->resize(static_cast<std::size_t>(height) * 4000, 1);
+        cases.push_back({what, 4000, height, [=](int x, int y) { return (*p)[y * 4000 + x]; }});
+    };
+    auto growing = std::make_shared<std::vector<int>>();
+    for (int len = 1; len < 3000; ++len) {
+        growing->insert(growing->end(), static_cast<std::size_t>(len), 1);
+        growing->insert(growing->end(), static_cast<std::size_t>(len % 5 + 1), 0);
+    }
+    stream("growing runs", growing);
+    auto longest = std::make_shared<std::vector<int>>(8120000, 1);
+    for (int len = 4001; len <= 4040; ++len) {
+        longest->insert(longest->end(), static_cast<std::size_t>(len), 1);
+        longest->push_back(0);
+    }
+    stream("runs near the longest", longest);
     for (const Case& c : cases) {
         const std::size_t stride = ((c.width + 7) / 8 + 7) / 8 * 8 + 8;
         std::vector<std::uint8_t> packed(stride * c.height);
@@ -327,10 +347,12 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
 }
 
 TEST(PixelRuns, RunCountsMatchAPixelByPixelCount) {
-    // Both pixel sources count equal pixels from every position, under every
-    // limit, across words and rows, never past the frame's end.
+    // Index bytes count equal pixels from every position, under every
+    // limit and in walks of any steps, never past the frame's end; packed rows give the length of
+    // every run across words and rows, in batches of any size, the junk
+    // after each row's last pixel left out.
     std::mt19937 random(8);
-    for (int width : {1, 3, 8, 61, 64, 65, 200}) {
+    for (int width : {1, 3, 8, 61, 64, 65, 127, 128, 200}) {
         const int height = 5;
         const std::size_t stride = ((width + 7) / 8 + 7) / 8 * 8;
         std::vector<std::uint8_t> packed(stride * height);
@@ -339,42 +361,51 @@ TEST(PixelRuns, RunCountsMatchAPixelByPixelCount) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 pixels[y * width + x] = (packed[y * stride + x / 8] >> (7 - x % 8)) & 1;
-        const TPackedRows rows{packed.data(), static_cast<std::ptrdiff_t>(stride), stride};
         auto trueRun = [&](std::size_t at) {
             std::size_t run = 0;
             while (at + run < pixels.size() && pixels[at + run] == pixels[at]) ++run;
             return run;
         };
-        // Walking through the frame in steps of every size, as the encoder does.
+        // Index bytes walked through the frame in steps of every size, as
+        // the encoder does.
         for (int walk = 0; walk < 20; ++walk) {
-            TPackedBits bits(rows, width, height);
             TIndexBytes bytes(pixels.data(), pixels.size());
             for (std::size_t at = 0; at < pixels.size();) {
-                ASSERT_FALSE(bits.AtEnd());
-                ASSERT_EQ(bits.Peek(), pixels[at]) << "width " << width << ", at " << at;
+                ASSERT_FALSE(bytes.AtEnd());
                 const std::size_t limit = 1 + random() % 100;
                 const std::size_t run = std::min(trueRun(at), limit);
-                ASSERT_EQ(bits.CountRun(limit, pixels[at]), run)
+                ASSERT_EQ(bytes.CountRun(limit, pixels[at]), run)
                     << "width " << width << ", at " << at;
-                ASSERT_EQ(bytes.CountRun(limit, pixels[at]), run);
                 const std::size_t step = walk % 2 ? run : 1 + random() % run;
-                bits.Skip(step);
                 bytes.Skip(step);
                 at += step;
             }
-            EXPECT_TRUE(bits.AtEnd());
             EXPECT_TRUE(bytes.AtEnd());
+        }
+        std::vector<std::uint64_t> expectedLengths;
+        for (std::size_t i = 1, start = 0; i <= pixels.size(); ++i)
+            if (i == pixels.size() || pixels[i] != pixels[i - 1]) {
+                expectedLengths.push_back(i - start);
+                start = i;
+            }
+        for (std::size_t readable : {stride, (static_cast<std::size_t>(width) + 7) / 8}) {
+            const TPackedRows rows{packed.data(), static_cast<std::ptrdiff_t>(stride), readable};
+            for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+                TBitRuns runs(rows, width, height);
+                ASSERT_EQ(runs.First(), pixels[0]);
+                std::vector<std::uint64_t> lengths(batch), got;
+                while (std::size_t n = runs.Fill(lengths.data(), batch))
+                    got.insert(got.end(), lengths.begin(),
+                               lengths.begin() + static_cast<std::ptrdiff_t>(n));
+                ASSERT_EQ(got, expectedLengths)
+                    << "width " << width << ", batch " << batch << ", readable " << readable;
+            }
         }
         for (std::size_t start = 0; start < pixels.size(); ++start) {
             const int value = pixels[start];
             const std::size_t run = trueRun(start);
             for (std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{64},
                                       std::size_t{300}, std::size_t{100000}}) {
-                TPackedBits bits(rows, width, height);
-                bits.Skip(start);
-                ASSERT_EQ(bits.Peek(), value);
-                ASSERT_EQ(bits.CountRun(limit, value), std::min(run, limit))
-                    << "width " << width << ", start " << start << ", limit " << limit;
                 TIndexBytes bytes(pixels.data(), pixels.size());
                 bytes.Skip(start);
                 ASSERT_EQ(bytes.CountRun(limit, value), std::min(run, limit))
