@@ -6,64 +6,93 @@
 
 TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit,
                              int whiteBit)
-    : whiteRow_(kSentinels, std::max<std::int32_t>(width, 0)) {
-    TCursor& c = cursor_;
-    c.Owner = this;
-    c.Start = buffer;
-    c.Width = std::max<std::int32_t>(width, 0);
-    c.Limit = buffer != nullptr ? std::max<std::int64_t>(limit, 0) : 0;
-    c.RowSize = (c.Width + 7) / 8;
-    c.WhiteBit = whiteBit != 0 ? 1 : 0;
-    c.Previous = whiteRow_.data();
-    c.PreviousCount = 0;
+    : start_(buffer),
+      width_(std::max<std::int32_t>(width, 0)),
+      limit_(buffer != nullptr ? std::max<std::int64_t>(limit, 0) : 0),
+      rowSize_((width_ + 7) / 8),
+      whiteBit_(whiteBit != 0 ? 1 : 0),
+      whiteRow_(kSentinels, static_cast<std::int32_t>(width_)) {
+    previous_ = whiteRow_.data();
     for (auto& list : storage_) list.resize(64);
     // Rows are stored only as far as they lie below the limit.
-    const std::int64_t stored = std::min(c.Width, c.Limit * 8);
+    const std::int64_t stored = std::min(width_, limit_ * 8);
     words_.resize(static_cast<std::size_t>((stored + 63) / 64));
-    const TList list = List(0);
-    c.Changes = c.ChangesEnd = list.Begin;
-    c.ChangesCapacity = list.End;
-    c.StartRow();
+    cursor_ = StartRow();
 }
 
-TBitmapWriter::TList TBitmapWriter::List(int storage) {
-    std::vector<std::int32_t>& list = storage_[storage];
-    return {list.data(), list.data() + list.size()};
+TBitmapWriter::TCursor TBitmapWriter::StartRow() {
+    const std::int64_t room = limit_ - rowOffset_;
+    if (room >= rowSize_)
+        storable_ = width_;
+    else
+        storable_ = room > 0 ? room * 8 : 0;
+    std::vector<std::int32_t>& list = storage_[current_];
+    return {0, whiteBit_, list.data(), list.data() + list.size()};
 }
 
-TBitmapWriter::TList TBitmapWriter::Grow(int storage) {
-    storage_[storage].resize(storage_[storage].size() * 2);
-    return List(storage);
+TBitmapWriter::TCursor TBitmapWriter::PutOddRun(TCursor c, std::int64_t length, int bit) {
+    if (length < 0) return c;
+    const std::int64_t from = std::min(c.Pos, width_);
+    std::int64_t remaining = width_ - c.Pos;
+    if (length > width_)
+        remaining = 0;
+    else
+        remaining = std::max(remaining - length, kLowestRemaining);
+    c.Pos = width_ - remaining;
+    const std::int64_t to = std::min(c.Pos, width_);
+    if (to > from) {
+        if (c.ChangesEnd == c.ChangesCapacity) c = Grow(c);
+        if (bit != c.LastBit) *c.ChangesEnd++ = static_cast<std::int32_t>(from);
+        c.LastBit = bit;
+    }
+    return c;
 }
 
-void TBitmapWriter::StoreRow(const std::int32_t* begin, const std::int32_t* end,
-                             std::int64_t offset, std::int64_t pixels) {
-    // A 1 at each changing element, then each word's prefix XOR (from its
-    // most significant bit down) continues the value of the pixel before it.
+TBitmapWriter::TCursor TBitmapWriter::Grow(TCursor c) {
+    std::vector<std::int32_t>& list = storage_[current_];
+    const std::size_t used = static_cast<std::size_t>(c.ChangesEnd - list.data());
+    list.resize(list.size() * 2);
+    c.ChangesEnd = list.data() + used;
+    c.ChangesCapacity = list.data() + list.size();
+    return c;
+}
+
+TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
+    if (width_ - c.Pos > 0) PutRun(c, width_ - c.Pos, 0);
+    while (c.ChangesCapacity - c.ChangesEnd < static_cast<std::ptrdiff_t>(kSentinels)) c = Grow(c);
+    const std::int32_t* changes = storage_[current_].data();
+    previousCount_ = static_cast<std::size_t>(c.ChangesEnd - changes);
+    for (std::size_t i = 0; i < kSentinels; ++i)
+        *c.ChangesEnd++ = static_cast<std::int32_t>(width_);
+    if (storable_ > 0) StoreRow(changes, rowOffset_, storable_);
+    previous_ = changes;
+    current_ ^= 1;
+    ++rowIndex_;
+    rowOffset_ += rowSize_;
+    return StartRow();
+}
+
+void TBitmapWriter::StoreRow(const std::int32_t* changes, std::int64_t offset,
+                             std::int64_t pixels) {
     const std::size_t count = static_cast<std::size_t>((pixels + 63) / 64);
-    std::uint8_t* row = cursor_.Start + offset;
+    std::uint8_t* row = start_ + offset;
     const std::size_t bytes = static_cast<std::size_t>((pixels + 7) / 8);
-    if (begin == end || *begin >= pixels) {
+    if (*changes >= pixels) {
         // One colour: whole bytes, and the bits after the last pixel 0.
-        std::memset(row, cursor_.WhiteBit ? 0xFF : 0, bytes);
+        std::memset(row, whiteBit_ ? 0xFF : 0, bytes);
         if (pixels & 7) row[bytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (pixels & 7));
         return;
     }
+    // Each changing element flips its pixel and every pixel after it in its
+    // word; the value at the end of a word carries into the next one.
     std::uint64_t* words = words_.data();
     std::fill_n(words, count, 0);
-    for (const std::int32_t* c = begin; c != end && *c < pixels; ++c)
-        words[*c >> 6] ^= std::uint64_t{1} << (63 - (*c & 63));
-    std::uint64_t value = cursor_.WhiteBit ? ~std::uint64_t{0} : 0;  // before pixel 0
+    for (const std::int32_t* c = changes; *c < pixels; ++c)
+        words[*c >> 6] ^= ~std::uint64_t{0} >> (*c & 63);
+    std::uint64_t value = whiteBit_ ? ~std::uint64_t{0} : 0;  // before pixel 0
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint64_t x = words[i];
-        x ^= x >> 1;
-        x ^= x >> 2;
-        x ^= x >> 4;
-        x ^= x >> 8;
-        x ^= x >> 16;
-        x ^= x >> 32;
-        x ^= value;
-        value = (x & 1) ? ~std::uint64_t{0} : 0;
+        const std::uint64_t x = words[i] ^ value;
+        value = std::uint64_t{0} - (x & 1);
         words[i] = x;
     }
     // Bits after the last pixel of the row are 0.

@@ -10,10 +10,11 @@
 // Runs only record where the bit value changes; the row is stored when it
 // ends, a machine word at a time, from those changing elements.
 //
-// The writer's state is a plain value, TBitmapWriter::TCursor, that the
-// decoders copy into a local for the length of their row loop, so that it
-// stays in registers while pixels are stored; the writer itself owns the
-// storage of the changing-element lists.
+// What changes with every run is a small plain value, TBitmapWriter::TCursor,
+// that the decoders keep in a local for the length of their row loop and
+// hand to the writer by value, so that it stays in registers while runs are
+// written; the writer keeps the rest, with the storage of the
+// changing-element lists.
 
 #include <algorithm>
 #include <cstdint>
@@ -32,145 +33,98 @@ public:
     TBitmapWriter(const TBitmapWriter&) = delete;
     TBitmapWriter& operator=(const TBitmapWriter&) = delete;
 
-    static constexpr std::size_t kSentinels = 3;
+    static constexpr std::size_t kSentinels = 4;
 
-    struct TList {
-        std::int32_t* Begin;
-        std::int32_t* End;
-    };
-
+    // What changes with every run of the current row. Everything else stays
+    // in the writer.
     struct TCursor {
-        // Fixed for the writer's life.
-        TBitmapWriter* Owner;
-        std::uint8_t* Start;
-        std::int64_t Width;  // pixels per row, 0 or more
-        std::int64_t Limit;  // bytes of the buffer that may be written
-        std::int64_t RowSize;
-        int WhiteBit;
-        // The current row.
-        std::int64_t RowIndex = 0;
-        std::int64_t RowOffset = 0;  // RowIndex * RowSize
-        std::int64_t Storable = 0;   // pixels of this row that lie below Limit
-        std::int64_t X = 0;          // next pixel: Width - max(Remaining, 0)
-        std::int64_t Remaining = 0;
-        int LastBit = 1;  // bit value of the pixel before X (white before the row)
-        // Changing elements of the current row, and of the row above it
-        // followed by kSentinels entries equal to the width.
-        std::int32_t* Changes = nullptr;
+        // Pixels the row has received: the width minus the pixels it still
+        // misses, beyond the width once it has received too many.
+        std::int64_t Pos = 0;
+        int LastBit = 1;  // bit value of the last pixel written (white before the row)
+        // After the changing elements of the row so far.
         std::int32_t* ChangesEnd = nullptr;
         std::int32_t* ChangesCapacity = nullptr;
-        const std::int32_t* Previous = nullptr;
-        std::size_t PreviousCount = 0;
-        int Storage = 0;  // which of the owner's lists holds the current row
-
-        // Writes a run of length pixels (nothing for a negative length) and
-        // answers the pixels the row still misses. A run longer than the
-        // whole row counts as the rest of the row; otherwise the count drops
-        // by the length and goes negative when the row receives too many
-        // pixels. Pixels past the row's end are never stored.
-        [[gnu::always_inline]] std::int64_t PutRun(std::int64_t length, int zeroBits) {
-            if (length < 0) return Remaining;
-            const std::int64_t from = X;
-            if (length > Width)
-                Remaining = 0;
-            else
-                Remaining = std::max(Remaining - length, kLowestRemaining);
-            X = Width - std::max<std::int64_t>(Remaining, 0);
-            // A changing element where the run's bit value differs from the
-            // pixel before it; written always, kept only then.
-            const int bit = zeroBits == 0 ? 1 : 0;
-            const bool change = X > from && bit != LastBit;
-            if (ChangesEnd == ChangesCapacity) Grow();
-            *ChangesEnd = static_cast<std::int32_t>(from);
-            ChangesEnd += change ? 1 : 0;
-            LastBit = X > from ? bit : LastBit;
-            return Remaining;
-        }
-
-        // Sets what the row still misses to 1-bits and starts the next row
-        // at its own offset.
-        void EndRow() {
-            if (Remaining > 0) PutRun(Remaining, 0);
-            if (Storable > 0) Owner->StoreRow(Changes, ChangesEnd, RowOffset, Storable);
-            if (ChangesCapacity - ChangesEnd < static_cast<std::ptrdiff_t>(kSentinels)) Grow();
-            for (std::size_t i = 0; i < kSentinels; ++i)
-                *ChangesEnd++ = static_cast<std::int32_t>(Width);
-            Previous = Changes;
-            PreviousCount = static_cast<std::size_t>(ChangesEnd - Changes) - kSentinels;
-            Storage ^= 1;
-            const TList list = Owner->List(Storage);
-            Changes = list.Begin;
-            ChangesCapacity = list.End;
-            ++RowIndex;
-            RowOffset += RowSize;
-            StartRow();
-        }
-
-        bool HasRoom() const { return RowOffset < Limit; }
-
-        // The owner is called with values only, so that a cursor held in a
-        // local never has its address taken.
-        void Grow() {
-            const std::size_t used = static_cast<std::size_t>(ChangesEnd - Changes);
-            const TList list = Owner->Grow(Storage);
-            Changes = list.Begin;
-            ChangesEnd = Changes + used;
-            ChangesCapacity = list.End;
-        }
-
-        void StartRow() {
-            X = 0;
-            Remaining = Width;
-            LastBit = WhiteBit;
-            ChangesEnd = Changes;
-            const std::int64_t room = Limit - RowOffset;
-            if (room >= RowSize)
-                Storable = Width;
-            else
-                Storable = room > 0 ? room * 8 : 0;
-        }
     };
 
-    std::int64_t PutRun(std::int64_t length, int zeroBits) {
-        return cursor_.PutRun(length, zeroBits);
+    // Writes a run of length pixels at the cursor (nothing for a negative
+    // length). A run longer than the whole row counts as the rest of the
+    // row; otherwise the pixels still missing drop by the length and go
+    // negative when the row receives too many. Pixels past the row's end
+    // are never stored.
+    [[gnu::always_inline]] void PutRun(TCursor& c, std::int64_t length, int zeroBits) {
+        const int bit = zeroBits == 0 ? 1 : 0;
+        // Mostly the run fits in what the row still misses.
+        if (length >= 0 && length <= width_ - c.Pos) [[likely]] {
+            if (c.ChangesEnd == c.ChangesCapacity) [[unlikely]]
+                c = Grow(c);
+            // A changing element where the run's bit value differs from the
+            // pixel before it; written always, kept only then.
+            const bool grows = length != 0;
+            *c.ChangesEnd = static_cast<std::int32_t>(c.Pos);
+            c.ChangesEnd += grows && bit != c.LastBit ? 1 : 0;
+            c.LastBit = grows ? bit : c.LastBit;
+            c.Pos += length;
+            return;
+        }
+        c = PutOddRun(c, length, bit);
     }
-    void EndRow() { cursor_.EndRow(); }
+    // Sets what the row still misses to 1-bits, stores the row and starts
+    // the next one at its own offset.
+    TCursor EndRow(TCursor c);
 
-    std::int64_t RowIndex() const { return cursor_.RowIndex; }
-    std::int64_t Remaining() const { return cursor_.Remaining; }
-    bool HasRoom() const { return cursor_.HasRoom(); }
-    std::int32_t Width() const { return static_cast<std::int32_t>(cursor_.Width); }
-    std::int64_t RowSize() const { return cursor_.RowSize; }
+    // The pixels the row still misses.
+    std::int64_t Remaining(const TCursor& c) const { return width_ - c.Pos; }
+    bool HasRoom() const { return rowOffset_ < limit_; }
+    std::int64_t RowIndex() const { return rowIndex_; }
+    std::int32_t Width() const { return static_cast<std::int32_t>(width_); }
+    std::int64_t RowSize() const { return rowSize_; }
 
     // The changing elements of the row before the current one, in order:
     // the pixels whose colour differs from that of the pixel before them,
     // with an imaginary white pixel before the row. So element k is a change
     // to black for even k and to white for odd k. Before the first row ends
     // the row above is the imaginary all-white row, without elements.
-    std::span<const std::int32_t> PreviousChanges() const {
-        return {cursor_.Previous, cursor_.PreviousCount};
-    }
+    std::span<const std::int32_t> PreviousChanges() const { return {previous_, previousCount_}; }
     // The same elements followed by kSentinels entries equal to the width.
-    const std::int32_t* PreviousChangesWithSentinels() const { return cursor_.Previous; }
+    const std::int32_t* PreviousChangesWithSentinels() const { return previous_; }
 
-    // The state, for a decoder's row loop to work on a copy of it.
+    // The state of the current row, for a decoder's row loop to keep in a
+    // local, and the same operations on the writer's own copy of it.
     const TCursor& Cursor() const { return cursor_; }
     void SetCursor(const TCursor& cursor) { cursor_ = cursor; }
+    void PutRun(std::int64_t length, int zeroBits) { PutRun(cursor_, length, zeroBits); }
+    void EndRow() { cursor_ = EndRow(cursor_); }
+    std::int64_t Remaining() const { return Remaining(cursor_); }
 
 private:
     // Runs of a row count no lower than this, far below any real row, so
     // that the arithmetic on positions never overflows.
     static constexpr std::int64_t kLowestRemaining = -(std::int64_t{1} << 40);
 
-    // A list of changing elements, doubled in size by Grow; its contents
-    // are kept.
-    TList List(int storage);
-    TList Grow(int storage);
+    // A negative run, a run past the row's end, or a row already full.
+    TCursor PutOddRun(TCursor c, std::int64_t length, int bit);
+    // Doubles the list of the current row's changing elements.
+    TCursor Grow(TCursor c);
+    // The cursor at the start of the current row.
+    TCursor StartRow();
     // Stores the first `pixels` pixels of the row at offset from its
-    // changing elements [begin, end).
-    void StoreRow(const std::int32_t* begin, const std::int32_t* end, std::int64_t offset,
-                  std::int64_t pixels);
+    // changing elements, which the sentinels follow.
+    void StoreRow(const std::int32_t* changes, std::int64_t offset, std::int64_t pixels);
 
+    std::uint8_t* start_;
+    std::int64_t width_;  // pixels per row, 0 or more
+    std::int64_t limit_;  // bytes of the buffer that may be written
+    std::int64_t rowSize_;
+    int whiteBit_;
+    std::int64_t rowIndex_ = 0;
+    std::int64_t rowOffset_ = 0;  // rowIndex_ * rowSize_
+    std::int64_t storable_ = 0;   // pixels of this row that lie below limit_
+    // Changing elements of the current row (in storage_[current_]) and of
+    // the row above it, followed by kSentinels entries equal to the width.
+    int current_ = 0;
+    const std::int32_t* previous_ = nullptr;
+    std::size_t previousCount_ = 0;
     std::vector<std::int32_t> storage_[2];
     std::vector<std::int32_t> whiteRow_;  // the imaginary row above the first
     std::vector<std::uint64_t> words_;    // one row being stored, 64 pixels a word

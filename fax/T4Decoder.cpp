@@ -5,7 +5,8 @@ void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
     StartInput(data, dataLength);
     StartOutput(dest, destSize);
     fax::TBitReader r = reader_;
-    TBitmapWriter::TCursor w = writer_->Cursor();
+    TBitmapWriter& out = *writer_;
+    TBitmapWriter::TCursor w = out.Cursor();
     const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
     int colour = 0;
@@ -18,7 +19,7 @@ void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
             const int code =
                 colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
             if (code <= 0) {
-                w.PutRun(-code, colour ^ invert);
+                out.PutRun(w, -code, colour ^ invert);
                 // A terminating code ends the run; make-up codes keep the colour.
                 if (-code < 64) colour ^= 1;
             } else {
@@ -27,11 +28,11 @@ void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
             }
             if (r.Exhausted()) break;
         }
-        w.EndRow();
-        if (r.Exhausted() || !w.HasRoom()) break;
+        w = out.EndRow(w);
+        if (r.Exhausted() || !out.HasRoom()) break;
     }
     reader_ = r;
-    writer_->SetCursor(w);
+    out.SetCursor(w);
     colour_ = colour;
     FinishDecode();
 }

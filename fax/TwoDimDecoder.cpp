@@ -1,9 +1,9 @@
 #include "fax/TwoDimDecoder.h"
 
 std::int64_t T2DDecoder::FindB1(std::int64_t a0Marker) {
-    const TBitmapWriter::TCursor& w = writer_->Cursor();
-    TReference ref = Reference(w);
-    return ref.Changes[FindB1Index(ref, w, a0Marker, colour_)];
+    TReference ref = Reference(*writer_);
+    return ref.Changes[FindB1Index(ref, writer_->Width(), writer_->Cursor().Pos, a0Marker != -1,
+                                   colour_)];
 }
 
 std::int64_t T2DDecoder::FindB2(std::int64_t b1) {
@@ -25,7 +25,8 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
     StartInput(data, dataLength);
     StartOutput(dest, destSize);
     fax::TBitReader r = reader_;
-    TBitmapWriter::TCursor w = writer_->Cursor();
+    TBitmapWriter& out = *writer_;
+    TBitmapWriter::TCursor w = out.Cursor();
     const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
     TRowState row;
@@ -35,33 +36,37 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
         eolCount = 1;
         const bool oneDimensional = r.ReadBit();  // the tag bit
         row = TRowState{};
-        TReference ref = Reference(w);
+        TReference ref = Reference(out);
         for (;;) {
             if (oneDimensional || row.Pending > 0) {
                 const int code =
                     row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
                 if (code <= 0) {
-                    ApplyRun(code, row, w, invert);
+                    ApplyRun(code, row, out, w, invert);
                 } else {
                     if (code == fax::kEOL) ++eolCount;
                     break;
                 }
             } else {
                 const int code = r.ReadCode(fax::kModeLookup);
-                if (code == fax::kInvalidCode) {
-                    eolCount = 0;  // resynchronise at the next EOL
-                    break;
+                if (IsVertical(code)) [[likely]] {
+                    ApplyVertical(code, row, ref, out, w, invert);
+                } else {
+                    if (code == fax::kInvalidCode) {
+                        eolCount = 0;  // resynchronise at the next EOL
+                        break;
+                    }
+                    if (code == fax::kEOL) break;
+                    ApplyOtherMode(code, row, ref, out, w, invert);
                 }
-                if (code == fax::kEOL) break;
-                ApplyMode(code, row, ref, w, invert);
             }
             if (r.Exhausted()) break;
         }
-        w.EndRow();
-        if (r.Exhausted() || !w.HasRoom()) break;
+        w = out.EndRow(w);
+        if (r.Exhausted() || !out.HasRoom()) break;
     }
     reader_ = r;
-    writer_->SetCursor(w);
+    out.SetCursor(w);
     colour_ = row.Colour;
     FinishDecode();
 }
@@ -71,34 +76,41 @@ void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
     StartInput(data, dataLength);
     StartOutput(dest, destSize);
     fax::TBitReader r = reader_;
-    TBitmapWriter::TCursor w = writer_->Cursor();
+    TBitmapWriter& out = *writer_;
+    TBitmapWriter::TCursor w = out.Cursor();
+    const std::int64_t width = out.Width();
     const int invert = invert_ ? 1 : 0;
     TRowState row;
     for (;;) {
         row = TRowState{};
-        TReference ref = Reference(w);
+        TReference ref = Reference(out);
         for (;;) {
-            if (row.Pending > 0) {
+            if (row.Pending == 0) [[likely]] {
+                const int code = r.ReadCode(fax::kModeLookup);
+                if (IsVertical(code)) [[likely]] {
+                    ApplyVertical(code, row, ref, out, w, invert);
+                } else {
+                    if (code == fax::kInvalidCode || code == fax::kEOL) break;
+                    ApplyOtherMode(code, row, ref, out, w, invert);
+                }
+            } else {
                 const int code =
                     row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
                 if (code <= 0)
-                    ApplyRun(code, row, w, invert);
+                    ApplyRun(code, row, out, w, invert);
                 else if (code == fax::kEOL)
                     break;
                 // invalid and uncompressed-mode codes are skipped
-            } else {
-                const int code = r.ReadCode(fax::kModeLookup);
-                if (code == fax::kInvalidCode || code == fax::kEOL) break;
-                ApplyMode(code, row, ref, w, invert);
             }
-            if (w.Remaining <= 0 && row.Pending == 0) break;
+            // The row is complete.
+            if (w.Pos >= width && row.Pending == 0) break;
             if (r.Exhausted()) break;
         }
-        w.EndRow();
-        if (r.Exhausted() || !w.HasRoom()) break;
+        w = out.EndRow(w);
+        if (r.Exhausted() || !out.HasRoom()) break;
     }
     reader_ = r;
-    writer_->SetCursor(w);
+    out.SetCursor(w);
     colour_ = row.Colour;
     FinishDecode();
 }

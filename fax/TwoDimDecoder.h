@@ -35,65 +35,91 @@ protected:
 
     // The state of the row being decoded.
     struct TRowState {
-        std::int64_t Marker = -1;  // -1 while a0 is on the imaginary pixel before the row
-        int Pending = 0;           // horizontal-mode runs still to read
-        int Colour = 0;            // 0 white, 1 black
+        bool Started = false;  // false while a0 is on the imaginary pixel before the row
+        int Pending = 0;       // horizontal-mode runs still to read
+        int Colour = 0;        // 0 white, 1 black
     };
 
-    // The row above the cursor's current row. Valid until the row ends.
-    static TReference Reference(const TBitmapWriter::TCursor& w) { return {w.Previous}; }
+    // The row above the current one. Valid until the row ends.
+    static TReference Reference(const TBitmapWriter& out) {
+        return {out.PreviousChangesWithSentinels()};
+    }
 
     // The index of b1 among the changing elements: the first element right
     // of a0 that changes to the colour opposite to the current one, or a
-    // sentinel (b1 = width). a0 at or past the width also gives the width.
-    static std::size_t FindB1Index(TReference& ref, const TBitmapWriter::TCursor& w,
-                                   std::int64_t marker, int colour) {
-        const std::int64_t a0 = marker == -1 ? -1 : w.Width - w.Remaining;
-        if (a0 >= w.Width) return SentinelIndex(ref, w);
-        // Mostly a step or two: taken without branches, the rest in a loop.
-        ref.Cursor += ref.Changes[ref.Cursor] <= a0 ? 1 : 0;
-        ref.Cursor += ref.Changes[ref.Cursor] <= a0 ? 1 : 0;
-        while (ref.Changes[ref.Cursor] <= a0) ++ref.Cursor;
-        // Even elements change to black: b1 of a white a0 has an even index.
-        return ref.Cursor + ((ref.Cursor & 1) != static_cast<std::size_t>(colour) ? 1 : 0);
+    // sentinel (b1 = width). a0 is the first pixel not yet decoded, or the
+    // imaginary white pixel before the row until the row has started; a0 at
+    // or past the width also gives the width.
+    static std::size_t FindB1Index(TReference& ref, std::int64_t width, std::int64_t pos,
+                                   bool started, int colour) {
+        const std::int64_t a0 = started ? pos : -1;
+        if (a0 >= width) [[unlikely]]
+            return SentinelIndex(ref, width);
+        // b1 is the first element right of a0 with the parity of the colour
+        // (even elements change to black, the colour b1 has for a white
+        // a0); the elements before the cursor lie at or left of a0. Mostly
+        // it is the first candidate, the next reference change. The
+        // sentinels end the search.
+        std::size_t j = ref.Cursor + ((ref.Cursor & 1) ^ static_cast<std::size_t>(colour));
+        while (ref.Changes[j] <= a0) j += 2;
+        // Now the elements before j - 1 lie at or left of a0.
+        if (j > ref.Cursor) ref.Cursor = j - 1;
+        return j;
     }
-    static std::size_t SentinelIndex(TReference& ref, const TBitmapWriter::TCursor& w) {
-        while (ref.Changes[ref.Cursor] < w.Width) ++ref.Cursor;
+    static std::size_t SentinelIndex(TReference& ref, std::int64_t width) {
+        while (ref.Changes[ref.Cursor] < width) ++ref.Cursor;
         return ref.Cursor;
     }
 
     // A run code read in horizontal mode or in a one-dimensional row.
-    static void ApplyRun(int code, TRowState& row, TBitmapWriter::TCursor& w, int invert) {
+    static void ApplyRun(int code, TRowState& row, TBitmapWriter& out, TBitmapWriter::TCursor& w,
+                         int invert) {
         const std::int64_t length = -code;
-        w.PutRun(length, row.Colour ^ invert);
+        out.PutRun(w, length, row.Colour ^ invert);
         if (length < 64) {  // terminating code
             row.Colour ^= 1;
-            if (row.Pending > 0 && --row.Pending == 0) row.Marker = 0;
+            if (row.Pending > 0 && --row.Pending == 0) row.Started = true;
         }
     }
 
-    // Pass, horizontal and vertical modes; the uncompressed-mode entry is
-    // ignored.
-    static void ApplyMode(int code, TRowState& row, TReference& ref, TBitmapWriter::TCursor& w,
-                          int invert) {
-        if (code >= fax::kVerticalL3 && code <= fax::kVerticalR3) {
-            // Vertical mode: a1 lies within three pixels of b1.
-            const std::int64_t b1 = ref.Changes[FindB1Index(ref, w, row.Marker, row.Colour)];
-            const std::int64_t a0 = w.Width - w.Remaining;
-            row.Marker = a0;
-            w.PutRun(b1 + (code - fax::kVertical0) - a0, row.Colour ^ invert);
-            row.Colour ^= 1;
-        } else if (code == fax::kPass) {
+    static bool IsVertical(int code) {
+        return code >= fax::kVerticalL3 && code <= fax::kVerticalR3;
+    }
+
+    // Vertical mode: a1 lies within three pixels of b1.
+    static void ApplyVertical(int code, TRowState& row, TReference& ref, TBitmapWriter& out,
+                              TBitmapWriter::TCursor& w, int invert) {
+        const std::int64_t width = out.Width();
+        const std::int64_t b1 =
+            ref.Changes[FindB1Index(ref, width, w.Pos, row.Started, row.Colour)];
+        row.Started = true;
+        out.PutRun(w, b1 + (code - fax::kVertical0) - w.Pos, row.Colour ^ invert);
+        row.Colour ^= 1;
+    }
+
+    // Pass and horizontal modes; the uncompressed-mode entry is ignored.
+    static void ApplyOtherMode(int code, TRowState& row, TReference& ref, TBitmapWriter& out,
+                               TBitmapWriter::TCursor& w, int invert) {
+        if (code == fax::kPass) {
             // Pass mode: a0 moves to b2, the element after b1, and keeps its
             // colour.
-            const std::int64_t b2 = ref.Changes[FindB1Index(ref, w, row.Marker, row.Colour) + 1];
-            const std::int64_t a0 = w.Width - w.Remaining;
-            row.Marker = a0;
-            w.PutRun(b2 - a0, row.Colour ^ invert);
+            const std::int64_t width = out.Width();
+            const std::int64_t b2 =
+                ref.Changes[FindB1Index(ref, width, w.Pos, row.Started, row.Colour) + 1];
+            row.Started = true;
+            out.PutRun(w, b2 - w.Pos, row.Colour ^ invert);
         } else if (code == fax::kHorizontal) {
             // Horizontal mode: two runs follow as run codes, a0a1 and a1a2.
             row.Pending = 2;
         }
+    }
+
+    static void ApplyMode(int code, TRowState& row, TReference& ref, TBitmapWriter& out,
+                          TBitmapWriter::TCursor& w, int invert) {
+        if (IsVertical(code))
+            ApplyVertical(code, row, ref, out, w, invert);
+        else
+            ApplyOtherMode(code, row, ref, out, w, invert);
     }
 };
 
