@@ -1,11 +1,16 @@
 // Kernels of the GIF writer: unpacking 1-bit rows into index bytes, and LZW
-// encoding of page-like pixels with either string table.
+// encoding of page-like pixels with either string table, and of the first
+// page of TIFF files as the conversion encodes it, from the page bitmap's
+// packed rows. The TIFF files are G4.TIF and pport_g4.tif of the corpus
+// ($FAX_CORPUS, else ../shared/corpus) and those listed, separated by
+// colons, in $FAX2GIF_BENCH_FILES (for example the faxes of make-faxes.sh).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "gif/BitmapImport.h"
 #include "gif/LZWEncoder.h"
 #include "platform/Streams.h"
+#include "tiff/TIFFImage.h"
 
 namespace {
 constexpr int kWidth = 1728;
@@ -158,5 +164,50 @@ BENCHMARK_CAPTURE(BM_LZWCorpusPage, pport_bytes, "pport_g4.1.pbm", false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LZWCorpusPage, pport_packed, "pport_g4.1.pbm", true)
     ->Unit(benchmark::kMillisecond);
+
+// The first page of a TIFF file from its page bitmap, as a page is encoded.
+void BM_LZWTiffPage(benchmark::State& state, std::shared_ptr<TQORVTIFFFile> file) {
+    const TBitmap& bitmap = file->Pages(0)->Bitmap();
+    const TPackedRows rows{bitmap.ScanLine(0), static_cast<std::ptrdiff_t>(bitmap.Stride()),
+                           bitmap.Stride()};
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        TNullStream out;
+        TLZWEncoder encoder;
+        encoder.Encode(out, 1, bitmap.Width(), bitmap.Height(), rows, 2);
+        bytes = out.written;
+    }
+    state.SetItemsProcessed(state.iterations() * bitmap.Width() * bitmap.Height());
+    state.counters["gif_bytes"] = static_cast<double>(bytes);
+}
+
+std::vector<std::string> TiffFiles() {
+    const char* env = std::getenv("FAX_CORPUS");
+    const std::string corpus = env && *env ? env : FAX2GIF_CORPUS_DEFAULT;
+    std::vector<std::string> files = {corpus + "/G4.TIF", corpus + "/pport_g4.tif"};
+    if (const char* more = std::getenv("FAX2GIF_BENCH_FILES")) {
+        std::string list = more;
+        for (std::size_t start = 0; start <= list.size();) {
+            const std::size_t end = std::min(list.find(':', start), list.size());
+            if (end > start) files.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return files;
+}
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    for (const std::string& path : TiffFiles()) {
+        if (!std::ifstream(path)) continue;
+        auto file = std::make_shared<TQORVTIFFFile>();
+        file->LoadFromFile(path);
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        benchmark::RegisterBenchmark(("BM_LZWTiffPage/" + name).c_str(), BM_LZWTiffPage, file)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

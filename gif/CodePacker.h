@@ -1,8 +1,9 @@
 #pragma once
 // Packs LZW codes of 3 to 12 bits into bytes, least significant bit first:
-// each code's bits follow the previous code's bits without a gap. The bits
-// go to the sub-block writer four whole bytes at a time.
+// each code's bits follow the previous code's bits without a gap. Whole
+// bytes gather in a buffer and go to the sub-block writer a chunk at a time.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gif/SubBlockWriter.h"
@@ -10,34 +11,44 @@
 class TCodePacker {
 public:
     explicit TCodePacker(TGIFWriter& out) : out_(out) {}
+    TCodePacker(const TCodePacker&) = delete;
+    TCodePacker& operator=(const TCodePacker&) = delete;
 
     // code is below 2^width.
     void Put(std::uint32_t code, int width) {
-        buffer_ |= std::uint64_t{code} << bitCount_;
+        bits_ |= std::uint64_t{code} << bitCount_;
         bitCount_ += width;
-        if (bitCount_ >= 32) {
-            out_.PutWord(static_cast<std::uint32_t>(buffer_));
-            buffer_ >>= 32;
-            bitCount_ -= 32;
-        }
+        // Stores all the bits held and keeps the ones of whole bytes.
+        for (int i = 0; i < 8; ++i) bytes_[used_ + i] = static_cast<std::uint8_t>(bits_ >> 8 * i);
+        const int whole = bitCount_ >> 3;
+        used_ += static_cast<std::size_t>(whole);
+        bits_ >>= 8 * whole;
+        bitCount_ &= 7;
+        if (used_ >= kChunk) Drain();
     }
 
-    // Hands over the bytes that are complete.
-    void FlushWholeBytes() {
-        for (; bitCount_ >= 8; bitCount_ -= 8, buffer_ >>= 8)
-            out_.PutByte(static_cast<std::uint8_t>(buffer_));
+    // Hands the whole bytes held to the writer; the bits of a partly
+    // filled byte stay.
+    void Drain() {
+        out_.Write(bytes_, static_cast<std::int64_t>(used_));
+        used_ = 0;
     }
 
-    // Writes every bit held; the unused high bits of the last byte are 0.
+    // Writes every byte held, the last one partly filled; its unused high
+    // bits are 0.
     void Flush() {
-        FlushWholeBytes();
-        if (bitCount_ > 0) out_.PutByte(static_cast<std::uint8_t>(buffer_));
-        buffer_ = 0;
+        if (bitCount_ > 0) bytes_[used_++] = static_cast<std::uint8_t>(bits_);
+        Drain();
+        bits_ = 0;
         bitCount_ = 0;
     }
 
 private:
+    static constexpr std::size_t kChunk = 1024;
+
     TGIFWriter& out_;
-    std::uint64_t buffer_ = 0;  // code bits not yet written, lowest first
-    int bitCount_ = 0;          // valid bits in buffer_, 0..31 between codes
+    std::uint64_t bits_ = 0;  // bits of the partly filled byte, lowest first
+    int bitCount_ = 0;        // 0..7 between codes
+    std::size_t used_ = 0;    // whole bytes in bytes_
+    std::uint8_t bytes_[kChunk + 8];
 };

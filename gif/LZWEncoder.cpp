@@ -67,7 +67,14 @@ void TGIFEncoder::Run(TStream& destination, int bits, bool havePixels) {
         ~Detach() { packer = nullptr; }
     } detach{packer_};
 
-    if (havePixels && width_ > 0 && height_ > 0) EncodePixels();
+    try {
+        if (havePixels && width_ > 0 && height_ > 0) EncodePixels();
+    } catch (...) {
+        // The whole bytes of the codes so far reach the writer, which emits
+        // them when it goes.
+        packer.Drain();
+        throw;
+    }
     EmitCode(endCode_);
     writer.Close();
 
@@ -102,7 +109,6 @@ bool TGIFEncoder::AdvancePixel() {
 }
 
 void TGIFEncoder::RaiseColorNotInTable() {
-    packer_->FlushWholeBytes();
     throw GIFException(GIFText::ColorNotInTable);
 }
 
@@ -225,85 +231,112 @@ void TLZWEncoder::EncodeRuns(const TIndexBytes& source) {
 // The same strings as EncodeRuns, found run by run: the match is the string
 // at `from + run - 1` of the chain that extends it by the run's value, as
 // long as the chain is long enough; a run of the other value follows on the
-// branch of the string found.
+// branch of the string found. Apart from the end of a match, the steps are
+// written without branches that depend on the pixels.
 void TLZWEncoder::EncodeBitRuns() {
     bitRunTable_ = std::make_unique<TBitRunTable>();
     ResetOnExit<TBitRunTable> release{bitRunTable_};
     TBitRunTable& table = *bitRunTable_;
     TBitRuns runs(*packedRows_, width_, height_);
+    int pixel = runs.First();
     EmitClear();
 
-    // Run lengths in batches.
+    // Run ends in batches, of which one at least is always there to take:
+    // after the last run, the end of the frame again (a run of length 0).
     constexpr std::size_t kBatch = 1024;
-    std::uint64_t lengths[kBatch];
+    static_assert(kBatch >= TBitRuns::kMinBatch);
+    std::uint64_t ends[kBatch];
     std::size_t have = 0, next = 0;
-    // The length of the next run, 0 after the last.
-    auto nextRun = [&]() -> std::uint64_t {
+    std::uint64_t position = 0;  // where the next run starts
+    auto refill = [&] {
         if (next == have) {
-            have = runs.Fill(lengths, kBatch);
+            have = runs.Fill(ends, kBatch);
             next = 0;
-            if (have == 0) return 0;
+            if (have == 0) {
+                ends[0] = position;
+                have = 1;
+            }
         }
-        return lengths[next++];
     };
+    // The next run, taken when `take`: its length, or 0 after the last.
+    auto takeRun = [&](bool take) -> std::uint64_t {
+        const std::uint64_t end = ends[next];
+        const std::uint64_t length = end - position;
+        position = take ? end : position;
+        next += take ? 1 : 0;
+        refill();
+        return length;
+    };
+    refill();
 
-    int pixel = runs.First();
-    std::uint64_t left = nextRun();  // pixels of the current run not yet matched
-    // The match: its code and its entry in the table.
+    std::uint64_t left = takeRun(true) - 1;  // pixels of the current run not yet matched
+    // The match: its code, and where it is in the table (string `at` of
+    // chain `home`); the first pixel's string.
     int match = pixel;
-    std::uint32_t entry = table.PixelEntry(pixel);
-    --left;
+    int home = TBitRunTable::RunChain(pixel);
+    std::uint32_t at = 0;
     // The chain that extends the match by the current run's value, and the
     // match's place in it.
-    int chain = TBitRunTable::RunChain(pixel);
+    int chain = home;
     std::uint32_t from = 1;
+    bool more = true;
     if (left == 0) {
-        left = nextRun();
+        // The first run was the first pixel alone.
+        left = takeRun(true);
+        more = left != 0;
         pixel ^= 1;
-        chain = table.Entry(entry).branch;
+        chain = 0;  // the one-pixel strings have no branches yet
         from = 0;
     }
-    while (left != 0) {
-        const TBitRunTable::TChain& c = table.Chain(chain);
-        const std::uint32_t room = c.length - from;
-        if (left <= room) {
-            // The whole run: the next run, of the other value, goes on
-            // from the branch of the string found.
-            entry = c.start + from + static_cast<std::uint32_t>(left) - 1;
-            const TBitRunTable::TEntry found = table.Entry(entry);
+    while (more) {
+        // Whole runs as long as the chains hold them.
+        for (;;) {
+            const TBitRunTable::TChain& c = table.Chain(chain);
+            const std::uint32_t room = c.length - from;
+            if (left > room) break;
+            home = chain;
+            at = from + static_cast<std::uint32_t>(left) - 1;
+            const TBitRunTable::TEntry found = table.At(c, at);
             match = found.code;
-            left = nextRun();
+            left = takeRun(true);
+            if (left == 0) {
+                more = false;
+                break;
+            }
             pixel ^= 1;
             chain = found.branch;
             from = 0;
-            continue;
         }
-        if (room > 0) {
-            entry = c.start + c.length - 1;
-            match = table.Entry(entry).code;
-            left -= room;
-        }
-        // The longest string is followed by one more pixel of the run: the
-        // match plus that pixel is a new string.
+        if (!more) break;  // the last run ended the match
+        // The match becomes the chain's longest string, unless the chain is
+        // empty (or the match is its longest string already), and one more
+        // pixel of the run follows it: the match plus that pixel is a new
+        // string.
+        const std::uint32_t room = table.Chain(chain).length - from;
+        if (room > 0) home = chain;
+        at = room > 0 ? table.Chain(chain).length - 1u : at;
+        match = table.At(table.Chain(home), at).code;
+        left -= room;
         EmitAndWiden(match);
-        if (nextCode_ >= kMaxCode) {
+        if (nextCode_ >= kMaxCode) [[unlikely]] {
             TLZWEncoder::EmitClear();
         } else {
-            if (chain == 0) chain = table.NewBranch(entry);
-            table.Append(chain, nextCode_);
+            table.Store(chain, home, at, nextCode_);
             ++nextCode_;
         }
+        // The pixel starts the next match; the run goes on, or the next one
+        // of the other value starts on the pixel's branch.
         match = pixel;
-        entry = table.PixelEntry(pixel);
-        if (--left != 0) {
-            chain = TBitRunTable::RunChain(pixel);
-            from = 1;
-        } else {
-            left = nextRun();
-            pixel ^= 1;
-            chain = table.Entry(entry).branch;
-            from = 0;
-        }
+        home = TBitRunTable::RunChain(pixel);
+        at = 0;
+        --left;
+        const bool done = left == 0;
+        const std::uint64_t following = takeRun(done);
+        if (done && following == 0) break;
+        left = done ? following : left;
+        chain = done ? table.At(table.Chain(home), 0).branch : home;
+        pixel ^= done ? 1 : 0;
+        from = done ? 0 : 1;
     }
     EmitAndWiden(match);
 }

@@ -49,9 +49,9 @@ protected:
     }
     // Moves pixelPos_ to the next pixel in feeding order; false after the last.
     bool AdvancePixel();
-    // Hands the complete bytes of the codes so far to the writer, then
-    // raises GIFException "Color not in color table".
-    [[noreturn]] void RaiseColorNotInTable();
+    // GIFException "Color not in color table"; the complete bytes of the
+    // codes so far still reach the writer (Run drains the packer).
+    [[noreturn]] static void RaiseColorNotInTable();
 
 private:
     // Both Encode: the minimum code size, the codes of the pixels (when

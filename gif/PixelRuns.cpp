@@ -12,34 +12,29 @@ TBitRuns::TBitRuns(const TPackedRows& rows, int width, int height)
     if (!done_) previous_ = rows.first[0] >> 7;
 }
 
-std::size_t TBitRuns::Fill(std::uint64_t* lengths, std::size_t max) {
+std::size_t TBitRuns::Fill(std::uint64_t* ends, std::size_t max) {
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
     std::size_t n = 0;
-    std::uint64_t changes = changes_, start = runStart_;
-    while (n < max) {
-        if (changes != 0) {
-            const int bit = std::countl_zero(changes);
-            changes &= ~(kTop >> bit);
-            const std::uint64_t end = wordStart_ + static_cast<std::uint64_t>(bit);
-            lengths[n++] = end - start;
-            start = end;
-            continue;
-        }
-        if (y_ >= height_) {
-            if (!done_) lengths[n++] = total_ - start;
-            done_ = true;
-            break;
-        }
-        // The next word: a change at each pixel that differs from the one
-        // before it.
+    std::uint64_t previous = previous_, next = next_;
+    // A word holds at most 64 changes; four more ends are written and not
+    // counted while its changes are taken four at a time.
+    while (n + kMinBatch <= max && y_ < height_) {
         const bool last = word_ + 1 == wordsPerRow_;
         const std::uint64_t bits = Load(word_);
-        changes = bits ^ (bits >> 1 | previous_ << 63);
+        // A change at each pixel that differs from the one before it.
+        std::uint64_t changes = bits ^ (bits >> 1 | previous << 63);
         const int valid = last ? lastBits_ : 64;
         if (valid < 64) changes &= ~std::uint64_t{0} << (64 - valid);
-        previous_ = (bits >> (64 - valid)) & 1;
-        wordStart_ = next_;
-        next_ += static_cast<std::uint64_t>(valid);
+        previous = (bits >> (64 - valid)) & 1;
+        while (changes != 0) {
+            for (int k = 0; k < 4; ++k) {
+                const int bit = std::countl_zero(changes);
+                ends[n] = next + static_cast<std::uint64_t>(bit);
+                n += changes != 0 ? 1 : 0;
+                changes &= ~(kTop >> (bit & 63));
+            }
+        }
+        next += static_cast<std::uint64_t>(valid);
         if (last) {
             word_ = 0;
             ++y_;
@@ -48,8 +43,12 @@ std::size_t TBitRuns::Fill(std::uint64_t* lengths, std::size_t max) {
             ++word_;
         }
     }
-    changes_ = changes;
-    runStart_ = start;
+    if (y_ >= height_ && !done_ && n < max) {
+        ends[n++] = total_;
+        done_ = true;
+    }
+    previous_ = previous;
+    next_ = next;
     return n;
 }
 

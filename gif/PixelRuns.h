@@ -75,20 +75,26 @@ private:
 };
 
 // The runs of equal pixels in packed 1-bit rows read as one stream, row
-// after row: their lengths, found from the changes of value a machine word
-// at a time. Bits after the last pixel of a row are never taken. Runs
-// alternate between the two values, beginning with the value of the first
-// pixel.
+// after row: the positions at which they end, found from the changes of
+// value a machine word at a time. Bits after the last pixel of a row are
+// never taken. Runs alternate between the two values, beginning with the
+// value of the first pixel.
 class TBitRuns {
 public:
+    // Fill writes whole words' worth of run ends: it needs room for this
+    // many at least.
+    static constexpr std::size_t kMinBatch = 64 + 4;
+
     TBitRuns(const TPackedRows& rows, int width, int height);
 
-    // The value of the first pixel.
+    // The value of the first pixel, before the first Fill.
     int First() const { return static_cast<int>(previous_); }
 
-    // Writes the lengths of the next runs, at most max, into lengths and
-    // answers how many; 0 once every run has been given.
-    std::size_t Fill(std::uint64_t* lengths, std::size_t max);
+    // Writes the ends of the next runs (positions in the stream, counted
+    // from the first pixel; the last run ends at width x height) into ends,
+    // at most max of them, and answers how many; 0 once every run has been
+    // given. max is kMinBatch or more.
+    std::size_t Fill(std::uint64_t* ends, std::size_t max);
 
 private:
     // Word i of the current row, first pixel highest; zeros past the row's
@@ -102,11 +108,8 @@ private:
     std::uint64_t total_;
     const std::uint8_t* row_;
     int y_ = 0;
-    std::size_t word_ = 0;         // next word to load in the row
-    std::uint64_t previous_ = 0;   // value of the pixel before that word
-    std::uint64_t changes_ = 0;    // changes of the loaded word not yet given
-    std::uint64_t wordStart_ = 0;  // position of the loaded word's first pixel
-    std::uint64_t next_ = 0;       // position of the next word's first pixel
-    std::uint64_t runStart_ = 0;   // position where the next run starts
+    std::size_t word_ = 0;        // next word to load in the row
+    std::uint64_t previous_ = 0;  // value of the pixel before that word
+    std::uint64_t next_ = 0;      // position of that word's first pixel
     bool done_ = false;
 };

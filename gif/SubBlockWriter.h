@@ -43,17 +43,6 @@ public:
         block_[fill_++] = byte;
         if (fill_ == kBlockSize) EmitBlock();
     }
-    // Four bytes, the lowest first.
-    void PutWord(std::uint32_t word) {
-        if (fill_ + 4 <= kBlockSize) {
-            for (int i = 0; i < 4; ++i)
-                block_[fill_ + i] = static_cast<std::uint8_t>(word >> (8 * i));
-            fill_ += 4;
-            if (fill_ == kBlockSize) EmitBlock();
-        } else {
-            for (int i = 0; i < 4; ++i) PutByte(static_cast<std::uint8_t>(word >> (8 * i)));
-        }
-    }
     // Writes what the buffer holds as one sub-block (EWriteError on a short
     // write; the bytes are then lost).
     void EmitBlock();

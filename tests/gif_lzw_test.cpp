@@ -348,9 +348,9 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
 
 TEST(PixelRuns, RunCountsMatchAPixelByPixelCount) {
     // Index bytes count equal pixels from every position, under every
-    // limit and in walks of any steps, never past the frame's end; packed rows give the length of
-    // every run across words and rows, in batches of any size, the junk
-    // after each row's last pixel left out.
+    // limit and in walks of any steps, never past the frame's end; packed
+    // rows give the end of every run across words and rows, in batches of
+    // every allowed size, the junk after each row's last pixel left out.
     std::mt19937 random(8);
     for (int width : {1, 3, 8, 61, 64, 65, 127, 128, 200}) {
         const int height = 5;
@@ -382,22 +382,20 @@ TEST(PixelRuns, RunCountsMatchAPixelByPixelCount) {
             }
             EXPECT_TRUE(bytes.AtEnd());
         }
-        std::vector<std::uint64_t> expectedLengths;
-        for (std::size_t i = 1, start = 0; i <= pixels.size(); ++i)
-            if (i == pixels.size() || pixels[i] != pixels[i - 1]) {
-                expectedLengths.push_back(i - start);
-                start = i;
-            }
+        std::vector<std::uint64_t> expectedEnds;
+        for (std::size_t i = 1; i <= pixels.size(); ++i)
+            if (i == pixels.size() || pixels[i] != pixels[i - 1]) expectedEnds.push_back(i);
         for (std::size_t readable : {stride, (static_cast<std::size_t>(width) + 7) / 8}) {
             const TPackedRows rows{packed.data(), static_cast<std::ptrdiff_t>(stride), readable};
-            for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+            for (std::size_t batch :
+                 {TBitRuns::kMinBatch, TBitRuns::kMinBatch + 3, std::size_t{1000}}) {
                 TBitRuns runs(rows, width, height);
                 ASSERT_EQ(runs.First(), pixels[0]);
-                std::vector<std::uint64_t> lengths(batch), got;
-                while (std::size_t n = runs.Fill(lengths.data(), batch))
-                    got.insert(got.end(), lengths.begin(),
-                               lengths.begin() + static_cast<std::ptrdiff_t>(n));
-                ASSERT_EQ(got, expectedLengths)
+                std::vector<std::uint64_t> ends(batch), got;
+                while (std::size_t n = runs.Fill(ends.data(), batch))
+                    got.insert(got.end(), ends.begin(),
+                               ends.begin() + static_cast<std::ptrdiff_t>(n));
+                ASSERT_EQ(got, expectedEnds)
                     << "width " << width << ", batch " << batch << ", readable " << readable;
             }
         }
