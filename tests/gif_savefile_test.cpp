@@ -2,8 +2,13 @@
 // failures leave the old file and no temporary file behind.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 #include "gif/GIFImage.h"
 #include "support/GIFFixtures.h"
@@ -55,6 +60,49 @@ TEST(GIFSaveToFile, FailedSaveKeepsThePreviousFile) {
     fs::remove(target);
     EXPECT_THROW(image->SaveToFile(target.string()), GIFException);
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(GIFSaveToFile, FileRefusingBytesFailsTheSaveWherever) {
+    // A GIF of several write buffers' worth; the file takes `limit` bytes
+    // (RLIMIT_FSIZE, in a child process), before the first buffer goes, in
+    // a later one, or all but the last byte.
+    std::mt19937 random(4);
+    std::vector<int> noise(1500 * 1500);
+    for (int& v : noise) v = random() % 2;
+    auto bitmap =
+        giffixtures::MakeBitmap(1500, 1500, [&](int x, int y) { return noise[y * 1500 + x]; });
+    TGIFImage image;
+    image.Assign(bitmap.get());
+    TMemoryStream whole;
+    image.SaveToStream(whole);
+    const auto size = static_cast<rlim_t>(whole.Bytes().size());
+    ASSERT_GT(size, 3u * 65536);
+    for (rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{70000}, size / 2, size - 1}) {
+        testsupport::TempDir dir;
+        const fs::path target = dir.path() / "page.gif";
+        const Bytes previous(300, 0x22);
+        testsupport::WriteFileBytes(target, previous);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit rl{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            try {
+                image.SaveToFile(target.string());
+            } catch (const EWriteError&) {
+                ::_exit(0);
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "no EWriteError with room for " << limit << " of " << size << " bytes";
+        EXPECT_EQ(testsupport::ReadFileBytes(target), previous) << limit;
+        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"page.gif"}) << limit;
+    }
 }
 
 TEST(GIFSaveToFile, UncreatableFileRaisesCreateErrorNamingIt) {
