@@ -5,10 +5,12 @@
 
 void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t targetWidth,
                  std::uint16_t targetHeight) {
+    // A white 1-bit bitmap of the target size: made 1-bit before it is
+    // sized, so that no bitmap of the device's format is made and converted.
     TBitmap small;
-    small.SetSize(targetWidth, targetHeight);
     small.SetMonochrome(true);
     small.SetPixelFormat(TPixelFormat::pf1bit);
+    small.SetSize(targetWidth, targetHeight);
 
     TBitmap& source = page.Bitmap();
     const int sw = source.Width(), sh = source.Height();

@@ -38,6 +38,15 @@ int TGIFSubImage::RequiredVersion() const {
 }
 
 void TGIFSubImage::SetFrameBounds(int left, int top, int width, int height) {
+    const bool sizeChanged = width != descriptor_.Width || height != descriptor_.Height;
+    StoreFrameBounds(left, top, width, height);
+    if (sizeChanged) {
+        bitmap_.reset();
+        AllocatePixels();
+    }
+}
+
+void TGIFSubImage::StoreFrameBounds(int left, int top, int width, int height) {
     // A descriptor holds 16-bit positions and sizes, and the frame must fit
     // in a logical screen of 16-bit size.
     auto fits = [](int start, int extent) {
@@ -45,15 +54,10 @@ void TGIFSubImage::SetFrameBounds(int left, int top, int width, int height) {
     };
     if (!fits(left, width) || !fits(top, height)) throw GIFException(GIFText::TooLarge);
 
-    bool sizeChanged = width != descriptor_.Width || height != descriptor_.Height;
     descriptor_.Left = static_cast<std::uint16_t>(left);
     descriptor_.Top = static_cast<std::uint16_t>(top);
     descriptor_.Width = static_cast<std::uint16_t>(width);
     descriptor_.Height = static_cast<std::uint16_t>(height);
-    if (sizeChanged) {
-        bitmap_.reset();
-        AllocatePixels();
-    }
 
     TGIFImage* image = Image();
     if (image == nullptr) return;
@@ -141,8 +145,10 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     if (source.Empty()) return;
     if (source.Width() > kMaxExtent || source.Height() > kMaxExtent)
         throw GIFException(GIFText::TooLarge);
-    SetWidth(source.Width());
-    SetHeight(source.Height());
+    // The width, then the height, as SetWidth and SetHeight store them; the
+    // pixels are made below, once, and a 1-bit bitmap needs none.
+    StoreFrameBounds(Left(), Top(), source.Width(), Height());
+    StoreFrameBounds(Left(), Top(), Width(), source.Height());
 
     // Formats of up to 256 colours are read as they are; deeper ones are
     // gathered into a table of at most 256 colours as 24-bit pixels.

@@ -56,6 +56,8 @@ public:
     // when a non-empty screen was too small. GIFException when the frame
     // would reach beyond 65535 pixels.
     void SetFrameBounds(int left, int top, int width, int height);
+    // The same, without making pixels for a new size.
+    void StoreFrameBounds(int left, int top, int width, int height);
     void SetLeft(int value) { SetFrameBounds(value, Top(), Width(), Height()); }
     void SetTop(int value) { SetFrameBounds(Left(), value, Width(), Height()); }
     void SetWidth(int value) { SetFrameBounds(Left(), Top(), value, Height()); }
