@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -28,10 +29,14 @@ const TPalette& PaletteFor(TPixelFormat format) {
     static const TPalette grey16 = MakePalette(16);
     static const TPalette grey256 = MakePalette(256);
     switch (format) {
-        case TPixelFormat::pf1bit: return mono;
-        case TPixelFormat::pf4bit: return grey16;
-        case TPixelFormat::pf8bit: return grey256;
-        default: return none;
+        case TPixelFormat::pf1bit:
+            return mono;
+        case TPixelFormat::pf4bit:
+            return grey16;
+        case TPixelFormat::pf8bit:
+            return grey256;
+        default:
+            return none;
     }
 }
 
@@ -44,9 +49,12 @@ std::uint64_t StrideFor(std::uint64_t width, int bits) {
 // Grey level 0..255 of pixel x of a row.
 int GreyOf(const std::uint8_t* row, int x, TPixelFormat format) {
     switch (format) {
-        case TPixelFormat::pf1bit: return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
-        case TPixelFormat::pf4bit: return ((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) * 17;
-        case TPixelFormat::pf8bit: return row[x];
+        case TPixelFormat::pf1bit:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+        case TPixelFormat::pf4bit:
+            return ((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) * 17;
+        case TPixelFormat::pf8bit:
+            return row[x];
         case TPixelFormat::pf24bit: {
             const std::uint8_t* p = row + 3 * x;
             return (p[0] + p[1] + p[2]) / 3;
@@ -55,7 +63,8 @@ int GreyOf(const std::uint8_t* row, int x, TPixelFormat format) {
             const std::uint8_t* p = row + 4 * x;
             return (p[0] + p[1] + p[2]) / 3;
         }
-        default: return 255;
+        default:
+            return 255;
     }
 }
 
@@ -68,18 +77,27 @@ void SetGrey(std::uint8_t* row, int x, TPixelFormat format, int grey) {
         }
         case TPixelFormat::pf4bit: {
             int shift = (x & 1) ? 0 : 4;
-            row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(15 << shift)) |
-                                                    ((grey / 17) << shift));
+            row[x >> 1] =
+                static_cast<std::uint8_t>((row[x >> 1] & ~(15 << shift)) | ((grey / 17) << shift));
             break;
         }
-        case TPixelFormat::pf8bit: row[x] = static_cast<std::uint8_t>(grey); break;
-        case TPixelFormat::pf24bit: std::memset(row + 3 * x, grey, 3); break;
-        case TPixelFormat::pf32bit: std::memset(row + 4 * x, grey, 4); break;
-        default: break;
+        case TPixelFormat::pf8bit:
+            row[x] = static_cast<std::uint8_t>(grey);
+            break;
+        case TPixelFormat::pf24bit:
+            std::memset(row + 3 * x, grey, 3);
+            break;
+        case TPixelFormat::pf32bit:
+            std::memset(row + 4 * x, grey, 4);
+            break;
+        default:
+            break;
     }
 }
 
-bool BitOf(const std::uint8_t* row, std::int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+bool BitOf(const std::uint8_t* row, std::int64_t x) {
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
 // True when every bit of [lo, hi) of a row of `width` pixels is 1; bits
 // outside the row count as white.
@@ -112,11 +130,16 @@ TBitmap::~TBitmap() = default;
 
 int TBitmap::BitsPerPixel(TPixelFormat format) {
     switch (format) {
-        case TPixelFormat::pf1bit: return 1;
-        case TPixelFormat::pf4bit: return 4;
-        case TPixelFormat::pf8bit: return 8;
-        case TPixelFormat::pf32bit: return 32;
-        default: return 24;  // device format: true colour
+        case TPixelFormat::pf1bit:
+            return 1;
+        case TPixelFormat::pf4bit:
+            return 4;
+        case TPixelFormat::pf8bit:
+            return 8;
+        case TPixelFormat::pf32bit:
+            return 32;
+        default:
+            return 24;  // device format: true colour
     }
 }
 
@@ -177,8 +200,10 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 }
 
 void TBitmap::SetMonochrome(bool value) {
-    if (value) SetPixelFormat(TPixelFormat::pf1bit);
-    else if (format_ == TPixelFormat::pf1bit) SetPixelFormat(TPixelFormat::pfDevice);
+    if (value)
+        SetPixelFormat(TPixelFormat::pf1bit);
+    else if (format_ == TPixelFormat::pf1bit)
+        SetPixelFormat(TPixelFormat::pfDevice);
 }
 
 void TBitmap::Detach() {
@@ -202,7 +227,9 @@ const std::uint8_t* TBitmap::ScanLine(int row) const {
     return pixels_->data() + static_cast<std::size_t>(row) * stride_;
 }
 
-TPalette TBitmap::Palette() const { return PaletteFor(format_); }
+TPalette TBitmap::Palette() const {
+    return PaletteFor(format_);
+}
 
 void TBitmap::Assign(const TPersistent* source) {
     if (source == nullptr) {
@@ -239,7 +266,9 @@ void TBitmap::SaveToStream(TStream& stream) {
     }
 }
 
-void TBitmap::LoadFromStream(TStream&) { throw EInvalidGraphic("Bitmap reading is not supported"); }
+void TBitmap::LoadFromStream(TStream&) {
+    throw EInvalidGraphic("Bitmap reading is not supported");
+}
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
     TBitmap& to = owner_;
@@ -261,8 +290,13 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
 
     if (CopyMode == TCopyMode::cmWhiteness) {
         for (std::int64_t y = y0; y < y1; ++y) {
+            // A partial head byte, whole bytes, a partial tail byte.
             std::uint8_t* row = destRow(y);
-            for (std::int64_t x = x0; x < x1; ++x) putBit(row, x, true);
+            std::int64_t x = x0;
+            for (; x < x1 && (x & 7) != 0; ++x) putBit(row, x, true);
+            const std::int64_t whole = (x1 - x) / 8;
+            if (whole > 0) std::memset(row + (x >> 3), 0xFF, static_cast<std::size_t>(whole));
+            for (x += 8 * std::max<std::int64_t>(whole, 0); x < x1; ++x) putBit(row, x, true);
         }
         return;
     }
@@ -281,9 +315,26 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
         return std::pair{lo, std::max(lo + 1, (i + 1) * s / d)};
     };
 
-    // The source rows of one destination row, ANDed a word at a time.
+    // The source columns of each destination column, within the bitmap
+    // (pixels outside it read as white), worked out once for all rows.
+    struct TColumns {
+        std::int64_t first;  // first source column
+        std::int64_t count;  // source columns inside the bitmap, 0 for none
+    };
+    std::vector<TColumns> columns(static_cast<std::size_t>(std::max<std::int64_t>(x1 - x0, 0)));
+    const std::int64_t sourceWidth = from.Empty() ? 0 : from.Width();
+    for (std::int64_t x = x0; x < x1; ++x) {
+        auto [clo, chi] = span(x - dest.Left, sw, dw);
+        const std::int64_t lo = std::max<std::int64_t>(sourceRect.Left + clo, 0);
+        const std::int64_t hi = std::min<std::int64_t>(sourceRect.Left + chi, sourceWidth);
+        columns[static_cast<std::size_t>(x - x0)] = {lo, std::max<std::int64_t>(hi - lo, 0)};
+    }
+
+    // The source rows of one destination row, ANDed a word at a time; one
+    // word more than a row, so that 8 bytes can be read from any byte of it.
     const std::size_t words = from.Empty() ? 0 : from.Stride() / 8;
-    std::vector<std::uint64_t> merged(words);
+    std::vector<std::uint64_t> merged(words + 1, ~std::uint64_t{0});
+    const auto* bits = reinterpret_cast<const std::uint8_t*>(merged.data());
     for (std::int64_t y = y0; y < y1; ++y) {
         auto [rlo, rhi] = span(y - dest.Top, sh, dh);
         std::fill(merged.begin(), merged.end(), ~std::uint64_t{0});
@@ -296,12 +347,22 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
                 merged[w] &= v;
             }
         }
-        const auto* bits = reinterpret_cast<const std::uint8_t*>(merged.data());
         std::uint8_t* row = destRow(y);
         for (std::int64_t x = x0; x < x1; ++x) {
-            auto [clo, chi] = span(x - dest.Left, sw, dw);
-            bool white = from.Empty() || AllWhite(bits, sourceRect.Left + clo,
-                                                  sourceRect.Left + chi, from.Width());
+            const TColumns c = columns[static_cast<std::size_t>(x - x0)];
+            bool white = true;
+            if (c.count > 0 && c.count <= 57) {
+                // The 8 bytes from the first column's byte, first pixel
+                // highest: its columns are the top bits after the shift.
+                std::uint64_t window;
+                std::memcpy(&window, bits + (c.first >> 3), 8);
+                if constexpr (std::endian::native == std::endian::little)
+                    window = __builtin_bswap64(window);
+                window <<= c.first & 7;
+                white = (~window >> (64 - c.count)) == 0;
+            } else if (c.count > 0) {
+                white = AllWhite(bits, c.first, c.first + c.count, sourceWidth);
+            }
             putBit(row, x, white);
         }
     }
