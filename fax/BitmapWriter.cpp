@@ -5,11 +5,12 @@
 #include <cstring>
 
 TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit,
-                             int whiteBit)
+                             int whiteBit, std::int64_t pitch)
     : start_(buffer),
       width_(std::max<std::int32_t>(width, 0)),
       limit_(buffer != nullptr ? std::max<std::int64_t>(limit, 0) : 0),
       rowSize_((width_ + 7) / 8),
+      pitch_(std::max(pitch, rowSize_)),
       whiteBit_(whiteBit != 0 ? 1 : 0),
       whiteRow_(kSentinels, static_cast<std::int32_t>(width_)) {
     previous_ = whiteRow_.data();
@@ -68,7 +69,7 @@ TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
     previous_ = changes;
     current_ ^= 1;
     ++rowIndex_;
-    rowOffset_ += rowSize_;
+    rowOffset_ += pitch_;
     return StartRow();
 }
 

@@ -28,8 +28,11 @@ public:
     // have been written, and no byte at or past limit is ever touched. Each
     // ended row is stored whole; bytes of rows never ended stay as they were.
     // whiteBit is the bit value of white pixels (0 when the decoder inverts),
-    // by which the changing elements of the rows are found.
-    TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit, int whiteBit = 1);
+    // by which the changing elements of the rows are found. Row k starts at
+    // k times pitch, by default the row size (rows without gaps); a larger
+    // pitch leaves the bytes between rows alone.
+    TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit, int whiteBit = 1,
+                  std::int64_t pitch = 0);
     TBitmapWriter(const TBitmapWriter&) = delete;
     TBitmapWriter& operator=(const TBitmapWriter&) = delete;
 
@@ -79,6 +82,7 @@ public:
     std::int64_t RowIndex() const { return rowIndex_; }
     std::int32_t Width() const { return static_cast<std::int32_t>(width_); }
     std::int64_t RowSize() const { return rowSize_; }
+    std::int64_t Pitch() const { return pitch_; }
 
     // The changing elements of the row before the current one, in order:
     // the pixels whose colour differs from that of the pixel before them,
@@ -116,9 +120,10 @@ private:
     std::int64_t width_;  // pixels per row, 0 or more
     std::int64_t limit_;  // bytes of the buffer that may be written
     std::int64_t rowSize_;
+    std::int64_t pitch_;  // rowSize_ or more
     int whiteBit_;
     std::int64_t rowIndex_ = 0;
-    std::int64_t rowOffset_ = 0;  // rowIndex_ * rowSize_
+    std::int64_t rowOffset_ = 0;  // rowIndex_ * pitch_
     std::int64_t storable_ = 0;   // pixels of this row that lie below limit_
     // Changing elements of the current row (in storage_[current_]) and of
     // the row above it, followed by kSentinels entries equal to the width.

@@ -1,5 +1,6 @@
 #include "fax/CustomDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 void ReverseBits(std::uint8_t* data, std::int64_t count) {
@@ -19,16 +20,32 @@ void TCustomDecoder::StartInput(const std::uint8_t* data, std::int64_t dataLengt
     reader_ = fax::TBitReader(data, dataLength, reverseBits_);
 }
 
+void TCustomDecoder::DecodeRows(const std::uint8_t* data, std::int64_t dataLength,
+                                std::uint8_t* dest, std::int64_t pitch, std::int64_t rows) {
+    const std::int64_t rowSize = (std::int64_t{std::max(width_, 0)} + 7) / 8;
+    pitch_ = std::max(pitch, rowSize);
+    struct Reset {
+        std::int64_t& pitch;
+        ~Reset() { pitch = 0; }
+    } reset{pitch_};
+    Decode(data, dest, dataLength, std::max<std::int64_t>(rows, 0) * pitch_);
+}
+
 void TCustomDecoder::StartOutput(std::uint8_t* dest, std::int64_t destSize) {
     dest_ = dest;
     destSize_ = destSize;
-    writer_ = std::make_unique<TBitmapWriter>(dest, width_, destSize, invert_ ? 0 : 1);
+    writer_ = std::make_unique<TBitmapWriter>(dest, width_, destSize, invert_ ? 0 : 1, pitch_);
 }
 
 void TCustomDecoder::FinishDecode() {
     // Bytes that no row covers are 0.
-    const std::int64_t stored = std::min(writer_->RowIndex() * writer_->RowSize(), destSize_);
-    if (dest_ != nullptr && stored < destSize_)
-        std::memset(dest_ + stored, 0, static_cast<std::size_t>(destSize_ - stored));
+    if (dest_ != nullptr && pitch_ > 0) {
+        for (std::int64_t row = writer_->RowIndex(); row * pitch_ < destSize_; ++row)
+            std::memset(dest_ + row * pitch_, 0, static_cast<std::size_t>(writer_->RowSize()));
+    } else if (dest_ != nullptr) {
+        const std::int64_t stored = std::min(writer_->RowIndex() * writer_->RowSize(), destSize_);
+        if (stored < destSize_)
+            std::memset(dest_ + stored, 0, static_cast<std::size_t>(destSize_ - stored));
+    }
     writer_.reset();
 }

@@ -32,6 +32,13 @@ public:
     // room in dest.
     virtual void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
                         std::int64_t destSize) = 0;
+    // The same into `rows` rows that start `pitch` bytes apart (pitch at
+    // least the row size), as into a buffer of those rows without gaps
+    // whose rows are then copied out: rows that no decoded row covers get
+    // (width + 7) / 8 bytes of 0, and the bytes between rows stay as they
+    // were.
+    void DecodeRows(const std::uint8_t* data, std::int64_t dataLength, std::uint8_t* dest,
+                    std::int64_t pitch, std::int64_t rows);
 
     // The code reader over the current input.
     bool ReadBit() { return reader_.ReadBit(); }
@@ -72,5 +79,6 @@ protected:
     std::unique_ptr<TBitmapWriter> writer_;
     std::uint8_t* dest_ = nullptr;
     std::int64_t destSize_ = 0;
-    int colour_ = 0;  // colour of the run being decoded: 0 white, 1 black
+    std::int64_t pitch_ = 0;  // of DecodeRows; 0 while Decode writes rows without gaps
+    int colour_ = 0;          // colour of the run being decoded: 0 white, 1 black
 };

@@ -3,10 +3,11 @@
 // one by one, and b1 and b2 searched pixel by pixel on a copy of the row
 // above. Damaged data reaches every odd path (rows too long, runs past the
 // row, negative vertical runs, a0 past the row), and both must agree on
-// every byte.
+// every byte. Rows decoded into rows further apart are those same rows.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -307,3 +308,47 @@ TEST(DecoderModel, AgreesOnRandomData) {
 }
 
 }  // namespace
+
+namespace {
+std::unique_ptr<TCustomDecoder> NewDecoder(int coding, int width, bool reverse, bool invert) {
+    if (coding == 0) return std::make_unique<TT4Decoder>(width, reverse, invert);
+    if (coding == 1) return std::make_unique<T2DT4Decoder>(width, reverse, invert);
+    return std::make_unique<TT6Decoder>(width, reverse, invert);
+}
+}  // namespace
+
+// Rows decoded straight into rows further apart (a bitmap's scanlines) are
+// the rows of a buffer without gaps, copied out; the bytes between them are
+// never touched.
+TEST(DecoderModel, RowsApartAreTheRowsOfABufferWithoutGaps) {
+    std::mt19937 random(4711);
+    const int widths[] = {1, 7, 8, 13, 64, 100, 1728};
+    for (int round = 0; round < 1500; ++round) {
+        const int coding = round % 3;
+        const int width = widths[random() % std::size(widths)];
+        const bool reverse = random() % 4 == 0, invert = random() % 4 == 0;
+        const auto data = RandomStream(random, coding);
+        const std::size_t rowSize = (static_cast<std::size_t>(width) + 7) / 8;
+        const std::size_t rows = 1 + random() % 12;
+        const std::size_t pitch = rowSize + random() % 17;
+
+        std::vector<std::uint8_t> packed(rows * rowSize, 0x5A);
+        NewDecoder(coding, width, reverse, invert)
+            ->Decode(data.data(), packed.data(), static_cast<std::int64_t>(data.size()),
+                     static_cast<std::int64_t>(packed.size()));
+        std::vector<std::uint8_t> apart(rows * pitch, 0xA5);
+        NewDecoder(coding, width, reverse, invert)
+            ->DecodeRows(data.data(), static_cast<std::int64_t>(data.size()), apart.data(),
+                         static_cast<std::int64_t>(pitch), static_cast<std::int64_t>(rows));
+        for (std::size_t r = 0; r < rows; ++r) {
+            const auto row = apart.begin() + static_cast<std::ptrdiff_t>(r * pitch);
+            ASSERT_TRUE(std::equal(row, row + static_cast<std::ptrdiff_t>(rowSize),
+                                   packed.begin() + static_cast<std::ptrdiff_t>(r * rowSize)))
+                << "round " << round << ", row " << r;
+            ASSERT_TRUE(std::all_of(row + static_cast<std::ptrdiff_t>(rowSize),
+                                    row + static_cast<std::ptrdiff_t>(pitch),
+                                    [](std::uint8_t b) { return b == 0xA5; }))
+                << "round " << round << ", after row " << r;
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -39,11 +40,13 @@ bool KnownCoding(TCoding coding) {
 }  // namespace
 
 // Decodes strip after strip into the bitmap, from the top down. Each strip is
-// decoded into a buffer of exactly the rows that can still be copied from it
-// (the lesser of its Rows and the rows left on the page): the decoders stop
-// when it is full, and rows a strip claims beyond the page are never decoded.
-// A failure inside the strip loop ends it; the rows copied so far stay and
-// the rest of the page stays white.
+// decoded straight into the bitmap rows that it can still fill (the lesser of
+// its Rows and the rows left on the page), as if into a buffer of exactly
+// those rows copied out row by row: the decoders stop when the rows are
+// full, rows a strip claims beyond the page are never decoded, and rows of
+// the strip that its data does not reach become black. A failure inside the
+// strip loop ends it; the rows of earlier strips stay and the rest of the
+// page stays white.
 void TQORVTIFFGraphic::DecodePage() {
     ResetBitmap();
     const TTIFFPageInfo info = FPageInfo;
@@ -55,26 +58,25 @@ void TQORVTIFFGraphic::DecodePage() {
         try {
             const std::int64_t width = FBitmap.Width();
             const std::int64_t height = FBitmap.Height();
-            const std::int64_t rowSize = (width + 7) / 8;
+            const auto pitch = static_cast<std::int64_t>(FBitmap.Stride());
             const TStripList& strips = Strips();
             std::int64_t row = 0;
             for (int i = 0; i < strips.Count() && row < height; ++i) {
                 const TStripItem& strip = *strips.Items(i);
                 if (strip.Rows() == 0 || width == 0) continue;
                 const std::int64_t rows = std::min<std::int64_t>(strip.Rows(), height - row);
-                const std::int64_t size = rows * rowSize;
-                auto buffer =
-                    std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
-                auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(width),
-                                          info.FillOrder == 2, info.Inverted == 1);
-                decoder->Decode(strip.Data(), buffer.get(), strip.Size(), size);
-                TScanlineExtractor rowsOut(buffer.get(), size, static_cast<std::int32_t>(width));
-                for (std::int64_t k = 0; k < rows; ++k) {
-                    const bool usedUp =
-                        rowsOut.ExtractLine(FBitmap.ScanLine(static_cast<int>(row)));
-                    ++row;
-                    if (usedUp) break;
+                std::uint8_t* first = FBitmap.ScanLine(static_cast<int>(row));
+                try {
+                    auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(width),
+                                              info.FillOrder == 2, info.Inverted == 1);
+                    decoder->DecodeRows(strip.Data(), strip.Size(), first, pitch, rows);
+                } catch (...) {
+                    // A strip that fails leaves no row: its rows are white
+                    // again, as the bitmap was made.
+                    std::memset(first, 0xFF, static_cast<std::size_t>(rows * pitch));
+                    throw;
                 }
+                row += rows;
             }
         } catch (const std::exception&) {
             // Decoding failures are not reported: the page keeps what it has.
