@@ -4,55 +4,45 @@
 
 #include "gif/GIFException.h"
 
-namespace {
-// Overflow areas start with room for 8 strings and double, moving to the
-// end of the pool; an area for n strings has thus taken at most max(8, 4n)
-// entries. Only chains longer than kInline have one.
-constexpr std::uint32_t kFirstOverflow = 8;
-constexpr std::uint32_t kPoolSize =
-    4 * TBitRunTable::kCodes +
-    kFirstOverflow * (TBitRunTable::kCodes / (TBitRunTable::kInline + 1) + 1);
-static_assert(kPoolSize <= 65536, "overflow areas are numbered in 16 bits");
-
-// True when an overflow area holding n strings is full.
-constexpr bool Full(std::uint32_t n) {
-    return n >= kFirstOverflow && (n & (n - 1)) == 0;
-}
-}  // namespace
-
-TBitRunTable::TBitRunTable()
-    : chains_(std::make_unique<TChain[]>(kCodes + 2)),
-      pool_(std::make_unique<TEntry[]>(kPoolSize)) {
+TBitRunTable::TBitRunTable() : slots_(std::make_unique<TSlot[]>(kSlots)) {
     Reset();
 }
 
 void TBitRunTable::Reset() {
-    // Chain 0 is empty; chains 1 and 2 hold the one-pixel strings.
-    poolUsed_ = 0;
-    chains_[0].length = 0;
+    // Block 0: the empty chain; then the chains of 0 and of 1 alone, each
+    // with its one-pixel string; then the empty header of the next block.
+    TSlot* slots = slots_.get();
+    slots[0] = {0, 0};
     for (int pixel = 0; pixel < 2; ++pixel) {
-        TChain& chain = chains_[RunChain(pixel)];
-        chain.length = 1;
-        chain.first[0] = {static_cast<std::uint16_t>(pixel), 0};
+        const std::uint32_t chain = kFirstBlock * (1 + pixel);
+        runChain_[pixel] = chain;
+        slots[chain] = {1, 0};
+        slots[chain + 1] = {static_cast<std::uint16_t>(pixel), 0};
     }
-    chainCount_ = 3;
-    chains_[chainCount_].length = 0;
+    used_ = 3 * kFirstBlock;
+    slots[used_] = {0, 0};
 }
 
 void TBitRunTable::Overflow() {
     throw GIFException(GIFText::StringTableFull);
 }
 
-void TBitRunTable::AppendOverflow(TChain& chain, int newCode) {
-    const std::uint32_t n = chain.length - kInline;  // strings in the overflow area
-    if (n == 0 || Full(n)) {
-        const std::uint32_t capacity = n == 0 ? kFirstOverflow : 2 * n;
-        if (poolUsed_ + capacity > kPoolSize) Overflow();
-        if (n > 0)
-            std::memcpy(pool_.get() + poolUsed_, pool_.get() + chain.overflow, sizeof(TEntry) * n);
-        chain.overflow = static_cast<std::uint16_t>(poolUsed_);
-        poolUsed_ += capacity;
-    }
-    pool_[chain.overflow + n] = {static_cast<std::uint16_t>(newCode), 0};
-    ++chain.length;
+std::uint32_t TBitRunTable::Grow(std::uint32_t chain) {
+    TSlot* slots = slots_.get();
+    const std::uint32_t length = slots[chain].code;
+    const std::uint32_t capacity = 2 * (length + 1);
+    if (used_ + capacity > kLastBlock) Overflow();
+    const std::uint32_t to = used_;
+    used_ += capacity;
+    std::memcpy(slots + to, slots + chain, sizeof(TSlot) * (length + 1));
+    slots[used_] = {0, 0};
+    // The link to the chain, and the links back from its strings' branches.
+    const std::uint32_t parent = slots[to].link;
+    if (parent != 0)
+        slots[parent].link = static_cast<std::uint16_t>(to);
+    else
+        runChain_[runChain_[0] == chain ? 0 : 1] = to;
+    for (std::uint32_t s = to + 1; s <= to + length; ++s)
+        if (slots[s].link != 0) slots[slots[s].link].link = static_cast<std::uint16_t>(s);
+    return to;
 }

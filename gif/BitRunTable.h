@@ -5,10 +5,14 @@
 // A chain holds the strings T + p, T + pp, T + ppp ... by length. With two
 // pixel values a string S ending in p has one other extension, S + q with q
 // the other value, and that starts a chain of its own: the branch of S. The
-// branch is kept in the chain entry next to S's code, and a chain keeps its
-// length and its first strings in one record of half a cache line, so that
-// an encoder that has just found S by a run of p mostly reaches the string
-// that the following run of q extends it to with a single memory access.
+// branch is kept in S's slot next to its code, and a chain keeps its length
+// and all its strings in one block of slots, the first 8 of which share
+// half a cache line: an encoder that has just found S by a run of p mostly
+// reaches the string that the following run of q extends it to with a
+// single memory access, and reads any string of a chain at one place.
+//
+// A chain that outgrows its block moves to a block twice the size; the slot
+// that links to the chain and the chains that its strings link to are told.
 
 #include <cstdint>
 #include <memory>
@@ -16,23 +20,16 @@
 class TBitRunTable {
 public:
     static constexpr int kCodes = 4096;
-    static constexpr int kInline = 7;  // strings held in the chain's record
 
-    // A string of a chain: its code and the chain of its extensions by the
-    // other pixel value (0 while the table has none).
-    struct TEntry {
+    // A slot of a chain's block: the chain's header (code: the number of
+    // its strings; link: the slot of the string it is the branch of, 0 for
+    // the chains of one value alone), then its strings by length (code: the
+    // string's code; link: the header of its branch, 0 while it has none).
+    // Slot 0 is the header of an empty chain, which stands for every branch
+    // that does not exist.
+    struct TSlot {
         std::uint16_t code;
-        std::uint16_t branch;
-    };
-    // A chain: string i has i + 1 pixels beyond the chain's base. The first
-    // kInline strings are in the record, the others in the overflow area
-    // from `overflow` on, which has room for 8 strings or for their number
-    // rounded up to a power of 2. Chain 0 is empty and stands for every
-    // branch that does not exist.
-    struct alignas(32) TChain {
-        std::uint16_t length;
-        std::uint16_t overflow;
-        TEntry first[kInline];
+        std::uint16_t link;
     };
 
     TBitRunTable();
@@ -42,46 +39,51 @@ public:
     // Back to the one-pixel strings 0 and 1 only.
     void Reset();
 
-    const TChain& Chain(int id) const { return chains_[id]; }
-    // String i of the chain, i below its length.
-    const TEntry& At(const TChain& chain, std::uint32_t i) const {
-        return i < kInline ? chain.first[i] : pool_[chain.overflow + i - kInline];
-    }
-    // The chain of the runs of one pixel value alone: value, value value ...
-    static constexpr int RunChain(int pixel) { return 1 + pixel; }
+    // The slots; the address stays for the table's life.
+    const TSlot* Slots() const { return slots_.get(); }
+    // The header of the chain of the runs of one pixel value alone: value,
+    // value value ...; its first string is the one-pixel string.
+    std::uint32_t RunChain(int pixel) const { return runChain_[pixel]; }
 
-    // Enters newCode as the next longer string of the chain, or, for chain
-    // 0, as the first string of a new branch of string `at` of chain home.
-    void Store(int chainId, int home, std::uint32_t at, int newCode) {
-        // The record after the last chain is always empty, ready to be the
-        // next branch.
-        const bool fresh = chainId == 0;
-        const int id = fresh ? chainCount_ : chainId;
-        if (fresh && chainCount_ > kCodes) Overflow();
-        TEntry& entry = Entry(chains_[home], at);
-        entry.branch = fresh ? static_cast<std::uint16_t>(id) : entry.branch;
-        chainCount_ += fresh ? 1 : 0;
-        chains_[chainCount_].length = 0;
-        Append(id, newCode);
+    // Enters newCode as the next longer string of the chain (its header's
+    // slot), or, for chain 0, as the first string of a new branch of the
+    // string in slot `at`. Chains may move.
+    void Store(std::uint32_t chain, std::uint32_t at, int newCode) {
+        // The block after the last one always has an empty header, ready to
+        // be the next branch.
+        const bool fresh = chain == 0;
+        const std::uint32_t id = fresh ? used_ : chain;
+        TSlot* slots = slots_.get();
+        slots[at].link = fresh ? static_cast<std::uint16_t>(id) : slots[at].link;
+        slots[id].link = fresh ? static_cast<std::uint16_t>(at) : slots[id].link;
+        used_ += fresh ? kFirstBlock : 0;
+        if (used_ > kLastBlock) Overflow();
+        slots[used_] = {0, 0};
+        const std::uint32_t length = slots[id].code;
+        const std::uint32_t to = Full(length) ? Grow(id) : id;
+        slots[to + 1 + length] = {static_cast<std::uint16_t>(newCode), 0};
+        ++slots[to].code;
     }
 
 private:
-    TEntry& Entry(TChain& chain, std::uint32_t i) {
-        return i < kInline ? chain.first[i] : pool_[chain.overflow + i - kInline];
+    static constexpr std::uint32_t kFirstBlock = 8;  // slots of a new chain: header and 7 strings
+    // Blocks of a chain of n strings have taken at most max(8, 4n) slots;
+    // there are at most kCodes + 2 chains, the empty one included.
+    static constexpr std::uint32_t kLastBlock = kFirstBlock * (kCodes + 2) + 4 * kCodes;
+    static constexpr std::uint32_t kSlots = kLastBlock + kFirstBlock;
+    static_assert(kSlots <= 65536, "slots are numbered in 16 bits");
+
+    // A chain of `length` strings fills its block.
+    static constexpr bool Full(std::uint32_t length) {
+        const std::uint32_t slots = length + 1;
+        return slots >= kFirstBlock && (slots & (slots - 1)) == 0;
     }
-    void Append(int chainId, int newCode) {
-        TChain& chain = chains_[chainId];
-        if (chain.length < kInline) [[likely]] {
-            chain.first[chain.length++] = {static_cast<std::uint16_t>(newCode), 0};
-            return;
-        }
-        AppendOverflow(chain, newCode);
-    }
-    void AppendOverflow(TChain& chain, int newCode);
+    // Moves the chain with its header at `chain` to a block twice the size
+    // and answers its new header.
+    std::uint32_t Grow(std::uint32_t chain);
     [[noreturn]] static void Overflow();
 
-    std::unique_ptr<TChain[]> chains_;
-    int chainCount_ = 0;
-    std::unique_ptr<TEntry[]> pool_;
-    std::uint32_t poolUsed_ = 0;
+    std::unique_ptr<TSlot[]> slots_;
+    std::uint32_t used_ = 0;  // slots in blocks
+    std::uint32_t runChain_[2] = {};
 };

@@ -269,15 +269,14 @@ void TLZWEncoder::EncodeBitRuns() {
     };
     refill();
 
+    const TBitRunTable::TSlot* slots = table.Slots();
     std::uint64_t left = takeRun(true) - 1;  // pixels of the current run not yet matched
-    // The match: its code, and where it is in the table (string `at` of
-    // chain `home`); the first pixel's string.
+    // The match: its code and its slot; the first pixel's string.
     int match = pixel;
-    int home = TBitRunTable::RunChain(pixel);
-    std::uint32_t at = 0;
-    // The chain that extends the match by the current run's value, and the
-    // match's place in it.
-    int chain = home;
+    std::uint32_t at = table.RunChain(pixel) + 1;
+    // The chain (its header's slot) that extends the match by the current
+    // run's value, and the match's place in it.
+    std::uint32_t chain = table.RunChain(pixel);
     std::uint32_t from = 1;
     bool more = true;
     if (left == 0) {
@@ -291,12 +290,10 @@ void TLZWEncoder::EncodeBitRuns() {
     while (more) {
         // Whole runs as long as the chains hold them.
         for (;;) {
-            const TBitRunTable::TChain& c = table.Chain(chain);
-            const std::uint32_t room = c.length - from;
+            const std::uint32_t room = slots[chain].code - from;
             if (left > room) break;
-            home = chain;
-            at = from + static_cast<std::uint32_t>(left) - 1;
-            const TBitRunTable::TEntry found = table.At(c, at);
+            at = chain + from + static_cast<std::uint32_t>(left);
+            const TBitRunTable::TSlot found = slots[at];
             match = found.code;
             left = takeRun(true);
             if (left == 0) {
@@ -304,7 +301,7 @@ void TLZWEncoder::EncodeBitRuns() {
                 break;
             }
             pixel ^= 1;
-            chain = found.branch;
+            chain = found.link;
             from = 0;
         }
         if (!more) break;  // the last run ended the match
@@ -312,29 +309,29 @@ void TLZWEncoder::EncodeBitRuns() {
         // empty (or the match is its longest string already), and one more
         // pixel of the run follows it: the match plus that pixel is a new
         // string.
-        const std::uint32_t room = table.Chain(chain).length - from;
-        if (room > 0) home = chain;
-        at = room > 0 ? table.Chain(chain).length - 1u : at;
-        match = table.At(table.Chain(home), at).code;
+        const std::uint32_t length = slots[chain].code;
+        const std::uint32_t room = length - from;
+        at = room > 0 ? chain + length : at;
+        match = slots[at].code;
         left -= room;
         EmitAndWiden(match);
         if (nextCode_ >= kMaxCode) [[unlikely]] {
             TLZWEncoder::EmitClear();
         } else {
-            table.Store(chain, home, at, nextCode_);
+            table.Store(chain, at, nextCode_);
             ++nextCode_;
         }
         // The pixel starts the next match; the run goes on, or the next one
         // of the other value starts on the pixel's branch.
         match = pixel;
-        home = TBitRunTable::RunChain(pixel);
-        at = 0;
+        const std::uint32_t own = table.RunChain(pixel);
+        at = own + 1;
         --left;
         const bool done = left == 0;
         const std::uint64_t following = takeRun(done);
         if (done && following == 0) break;
         left = done ? following : left;
-        chain = done ? table.At(table.Chain(home), 0).branch : home;
+        chain = done ? slots[at].link : own;
         pixel ^= done ? 1 : 0;
         from = done ? 0 : 1;
     }
