@@ -4,7 +4,8 @@
 // and compressed megabytes per second (bytes_per_second).
 //
 // The corpus folder is $FAX_CORPUS, else ../shared/corpus beside the project;
-// files that are missing are left out.
+// files that are missing are left out. More TIFF files, separated by colons,
+// come from $FAX2GIF_BENCH_FILES (for example the faxes of make-faxes.sh).
 
 #include <benchmark/benchmark.h>
 
@@ -170,9 +171,20 @@ void DecodeGeneratedT4(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const char* name : {"G4.TIF", "g4-multi.tiff", "G31D.TIF", "G32D.TIF", "pport_g4.tif"}) {
-        const fs::path path = Corpus() / name;
+    std::vector<fs::path> paths;
+    for (const char* name : {"G4.TIF", "g4-multi.tiff", "G31D.TIF", "G32D.TIF", "pport_g4.tif"})
+        paths.push_back(Corpus() / name);
+    if (const char* more = std::getenv("FAX2GIF_BENCH_FILES")) {
+        const std::string list = more;
+        for (std::size_t start = 0; start <= list.size();) {
+            const std::size_t end = std::min(list.find(':', start), list.size());
+            if (end > start) paths.emplace_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    for (const fs::path& path : paths) {
         if (!fs::exists(path)) continue;
+        const std::string name = path.filename().string();
         auto file = std::make_shared<TQORVTIFFFile>();
         file->LoadFromFile(path.string());
         benchmark::RegisterBenchmark((std::string("DecodePage/") + name).c_str(), DecodeFilePages,

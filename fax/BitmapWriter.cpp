@@ -28,39 +28,22 @@ TBitmapWriter::TCursor TBitmapWriter::StartRow() {
     else
         storable_ = room > 0 ? room * 8 : 0;
     std::vector<std::int32_t>& list = storage_[current_];
-    return {0, whiteBit_, list.data(), list.data() + list.size()};
+    capacity_ = list.data() + list.size();
+    return {0, list.data(), whiteBit_};
 }
 
-TBitmapWriter::TCursor TBitmapWriter::PutOddRun(TCursor c, std::int64_t length, int bit) {
-    if (length < 0) return c;
-    const std::int64_t from = std::min(c.Pos, width_);
-    std::int64_t remaining = width_ - c.Pos;
-    if (length > width_)
-        remaining = 0;
-    else
-        remaining = std::max(remaining - length, kLowestRemaining);
-    c.Pos = width_ - remaining;
-    const std::int64_t to = std::min(c.Pos, width_);
-    if (to > from) {
-        if (c.ChangesEnd == c.ChangesCapacity) c = Grow(c);
-        if (bit != c.LastBit) *c.ChangesEnd++ = static_cast<std::int32_t>(from);
-        c.LastBit = bit;
-    }
-    return c;
-}
-
-TBitmapWriter::TCursor TBitmapWriter::Grow(TCursor c) {
+std::int32_t* TBitmapWriter::Grow(std::int32_t* end) {
     std::vector<std::int32_t>& list = storage_[current_];
-    const std::size_t used = static_cast<std::size_t>(c.ChangesEnd - list.data());
+    const std::size_t used = static_cast<std::size_t>(end - list.data());
     list.resize(list.size() * 2);
-    c.ChangesEnd = list.data() + used;
-    c.ChangesCapacity = list.data() + list.size();
-    return c;
+    capacity_ = list.data() + list.size();
+    return list.data() + used;
 }
 
 TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
     if (width_ - c.Pos > 0) PutRun(c, width_ - c.Pos, 0);
-    while (c.ChangesCapacity - c.ChangesEnd < static_cast<std::ptrdiff_t>(kSentinels)) c = Grow(c);
+    while (capacity_ - c.ChangesEnd < static_cast<std::ptrdiff_t>(kSentinels))
+        c.ChangesEnd = Grow(c.ChangesEnd);
     const std::int32_t* changes = storage_[current_].data();
     previousCount_ = static_cast<std::size_t>(c.ChangesEnd - changes);
     for (std::size_t i = 0; i < kSentinels; ++i)

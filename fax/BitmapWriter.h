@@ -44,10 +44,9 @@ public:
         // Pixels the row has received: the width minus the pixels it still
         // misses, beyond the width once it has received too many.
         std::int64_t Pos = 0;
-        int LastBit = 1;  // bit value of the last pixel written (white before the row)
         // After the changing elements of the row so far.
         std::int32_t* ChangesEnd = nullptr;
-        std::int32_t* ChangesCapacity = nullptr;
+        int LastBit = 1;  // bit value of the last pixel written (white before the row)
     };
 
     // Writes a run of length pixels at the cursor (nothing for a negative
@@ -57,10 +56,10 @@ public:
     // are never stored.
     [[gnu::always_inline]] void PutRun(TCursor& c, std::int64_t length, int zeroBits) {
         const int bit = zeroBits == 0 ? 1 : 0;
+        if (c.ChangesEnd == capacity_) [[unlikely]]
+            c.ChangesEnd = Grow(c.ChangesEnd);
         // Mostly the run fits in what the row still misses.
         if (length >= 0 && length <= width_ - c.Pos) [[likely]] {
-            if (c.ChangesEnd == c.ChangesCapacity) [[unlikely]]
-                c = Grow(c);
             // A changing element where the run's bit value differs from the
             // pixel before it; written always, kept only then.
             const bool grows = length != 0;
@@ -68,9 +67,18 @@ public:
             c.ChangesEnd += grows && bit != c.LastBit ? 1 : 0;
             c.LastBit = grows ? bit : c.LastBit;
             c.Pos += length;
-            return;
+        } else if (length >= 0) {
+            // A run past the row's end, or a row already full.
+            const std::int64_t from = std::min(c.Pos, width_);
+            const std::int64_t remaining =
+                length > width_ ? 0 : std::max(width_ - c.Pos - length, kLowestRemaining);
+            c.Pos = width_ - remaining;
+            if (std::min(c.Pos, width_) > from) {
+                *c.ChangesEnd = static_cast<std::int32_t>(from);
+                c.ChangesEnd += bit != c.LastBit ? 1 : 0;
+                c.LastBit = bit;
+            }
         }
-        c = PutOddRun(c, length, bit);
     }
     // Sets what the row still misses to 1-bits, stores the row and starts
     // the next one at its own offset.
@@ -106,10 +114,9 @@ private:
     // that the arithmetic on positions never overflows.
     static constexpr std::int64_t kLowestRemaining = -(std::int64_t{1} << 40);
 
-    // A negative run, a run past the row's end, or a row already full.
-    TCursor PutOddRun(TCursor c, std::int64_t length, int bit);
-    // Doubles the list of the current row's changing elements.
-    TCursor Grow(TCursor c);
+    // Doubles the list of the current row's changing elements; answers
+    // where its end is now.
+    std::int32_t* Grow(std::int32_t* end);
     // The cursor at the start of the current row.
     TCursor StartRow();
     // Stores the first `pixels` pixels of the row at offset from its
@@ -131,8 +138,9 @@ private:
     const std::int32_t* previous_ = nullptr;
     std::size_t previousCount_ = 0;
     std::vector<std::int32_t> storage_[2];
-    std::vector<std::int32_t> whiteRow_;  // the imaginary row above the first
-    std::vector<std::uint64_t> words_;    // one row being stored, 64 pixels a word
+    const std::int32_t* capacity_ = nullptr;  // end of storage_[current_]
+    std::vector<std::int32_t> whiteRow_;      // the imaginary row above the first
+    std::vector<std::uint64_t> words_;        // one row being stored, 64 pixels a word
     TCursor cursor_;
 };
 

@@ -16,8 +16,8 @@ std::size_t TBitRuns::Fill(std::uint64_t* ends, std::size_t max) {
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
     std::size_t n = 0;
     std::uint64_t previous = previous_, next = next_;
-    // A word holds at most 64 changes; four more ends are written and not
-    // counted while its changes are taken four at a time.
+    // A word holds at most 64 changes; eight more ends are written and not
+    // counted while its changes are taken eight at a time.
     while (n + kMinBatch <= max && y_ < height_) {
         const bool last = word_ + 1 == wordsPerRow_;
         const std::uint64_t bits = Load(word_);
@@ -27,7 +27,7 @@ std::size_t TBitRuns::Fill(std::uint64_t* ends, std::size_t max) {
         if (valid < 64) changes &= ~std::uint64_t{0} << (64 - valid);
         previous = (bits >> (64 - valid)) & 1;
         while (changes != 0) {
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 8; ++k) {
                 const int bit = std::countl_zero(changes);
                 ends[n] = next + static_cast<std::uint64_t>(bit);
                 n += changes != 0 ? 1 : 0;

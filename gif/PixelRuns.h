@@ -83,7 +83,7 @@ class TBitRuns {
 public:
     // Fill writes whole words' worth of run ends: it needs room for this
     // many at least.
-    static constexpr std::size_t kMinBatch = 64 + 4;
+    static constexpr std::size_t kMinBatch = 64 + 8;
 
     TBitRuns(const TPackedRows& rows, int width, int height);
 
