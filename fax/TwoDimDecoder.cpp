@@ -30,6 +30,14 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
     const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
     TRowState row;
+    // A run code: a run, or the end of the row at any other code (an EOL
+    // counts).
+    auto readRun = [&]() -> int {
+        const int code =
+            row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
+        if (code > 0 && code == fax::kEOL) ++eolCount;
+        return code;
+    };
     for (;;) {
         r.SkipEOL(eolCount);
         // A row that ends on an EOL leaves only the rest of it to skip.
@@ -37,30 +45,42 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
         const bool oneDimensional = r.ReadBit();  // the tag bit
         row = TRowState{};
         TReference ref = Reference(out);
-        for (;;) {
-            if (oneDimensional || row.Pending > 0) {
-                const int code =
-                    row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
-                if (code <= 0) {
-                    ApplyRun(code, row, out, w, invert);
-                } else {
-                    if (code == fax::kEOL) ++eolCount;
-                    break;
-                }
-            } else {
+        if (oneDimensional) {
+            for (;;) {
+                const int code = readRun();
+                if (code > 0) break;
+                ApplyRun(code, row, out, w, invert);
+                if (r.Exhausted()) break;
+            }
+        } else {
+            for (;;) {
                 const int code = r.ReadCode(fax::kModeLookup);
                 if (IsVertical(code)) [[likely]] {
                     ApplyVertical(code, row, ref, out, w, invert);
-                } else {
-                    if (code == fax::kInvalidCode) {
-                        eolCount = 0;  // resynchronise at the next EOL
-                        break;
+                } else if (code == fax::kHorizontal) {
+                    // Two runs follow as run codes, a0a1 and a1a2.
+                    bool ended = false;
+                    for (int pending = 2; pending > 0 && !ended;) {
+                        const int run = readRun();
+                        if (run > 0)
+                            ended = true;
+                        else if (ApplyRun(run, row, out, w, invert))
+                            --pending;
+                        if (pending > 0 && r.Exhausted()) ended = true;
                     }
-                    if (code == fax::kEOL) break;
-                    ApplyOtherMode(code, row, ref, out, w, invert);
+                    if (ended) break;
+                    row.Started = true;
+                } else if (code == fax::kPass) {
+                    ApplyPass(row, ref, out, w, invert);
+                } else if (code == fax::kInvalidCode) {
+                    eolCount = 0;  // resynchronise at the next EOL
+                    break;
+                } else if (code == fax::kEOL) {
+                    break;
                 }
+                // the uncompressed-mode entry is ignored
+                if (r.Exhausted()) break;
             }
-            if (r.Exhausted()) break;
         }
         w = out.EndRow(w);
         if (r.Exhausted() || !out.HasRoom()) break;
@@ -85,25 +105,33 @@ void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
         row = TRowState{};
         TReference ref = Reference(out);
         for (;;) {
-            if (row.Pending == 0) [[likely]] {
-                const int code = r.ReadCode(fax::kModeLookup);
-                if (IsVertical(code)) [[likely]] {
-                    ApplyVertical(code, row, ref, out, w, invert);
-                } else {
-                    if (code == fax::kInvalidCode || code == fax::kEOL) break;
-                    ApplyOtherMode(code, row, ref, out, w, invert);
+            const int code = r.ReadCode(fax::kModeLookup);
+            if (IsVertical(code)) [[likely]] {
+                ApplyVertical(code, row, ref, out, w, invert);
+            } else if (code == fax::kHorizontal) {
+                // Two runs follow as run codes, a0a1 and a1a2; an EOL ends
+                // the row, invalid and uncompressed-mode codes are skipped.
+                bool ended = false;
+                for (int pending = 2; pending > 0 && !ended;) {
+                    const int run = row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup)
+                                                    : r.ReadCode(fax::kBlackLookup);
+                    if (run <= 0) {
+                        if (ApplyRun(run, row, out, w, invert)) --pending;
+                    } else if (run == fax::kEOL) {
+                        ended = true;
+                    }
+                    if (pending > 0 && r.Exhausted()) ended = true;
                 }
-            } else {
-                const int code =
-                    row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
-                if (code <= 0)
-                    ApplyRun(code, row, out, w, invert);
-                else if (code == fax::kEOL)
-                    break;
-                // invalid and uncompressed-mode codes are skipped
+                if (ended) break;
+                row.Started = true;
+            } else if (code == fax::kPass) {
+                ApplyPass(row, ref, out, w, invert);
+            } else if (code == fax::kInvalidCode || code == fax::kEOL) {
+                break;
             }
+            // the uncompressed-mode entry is ignored
             // The row is complete.
-            if (w.Pos >= width && row.Pending == 0) break;
+            if (w.Pos >= width) break;
             if (r.Exhausted()) break;
         }
         w = out.EndRow(w);

@@ -36,7 +36,6 @@ protected:
     // The state of the row being decoded.
     struct TRowState {
         bool Started = false;  // false while a0 is on the imaginary pixel before the row
-        int Pending = 0;       // horizontal-mode runs still to read
         int Colour = 0;        // 0 white, 1 black
     };
 
@@ -71,15 +70,15 @@ protected:
         return ref.Cursor;
     }
 
-    // A run code read in horizontal mode or in a one-dimensional row.
-    static void ApplyRun(int code, TRowState& row, TBitmapWriter& out, TBitmapWriter::TCursor& w,
+    // A run code of a one-dimensional row or of horizontal mode: a
+    // terminating code ends the run of its colour.
+    static bool ApplyRun(int code, TRowState& row, TBitmapWriter& out, TBitmapWriter::TCursor& w,
                          int invert) {
         const std::int64_t length = -code;
         out.PutRun(w, length, row.Colour ^ invert);
-        if (length < 64) {  // terminating code
-            row.Colour ^= 1;
-            if (row.Pending > 0 && --row.Pending == 0) row.Started = true;
-        }
+        const bool terminating = length < 64;
+        row.Colour ^= terminating ? 1 : 0;
+        return terminating;
     }
 
     static bool IsVertical(int code) {
@@ -97,29 +96,14 @@ protected:
         row.Colour ^= 1;
     }
 
-    // Pass and horizontal modes; the uncompressed-mode entry is ignored.
-    static void ApplyOtherMode(int code, TRowState& row, TReference& ref, TBitmapWriter& out,
-                               TBitmapWriter::TCursor& w, int invert) {
-        if (code == fax::kPass) {
-            // Pass mode: a0 moves to b2, the element after b1, and keeps its
-            // colour.
-            const std::int64_t width = out.Width();
-            const std::int64_t b2 =
-                ref.Changes[FindB1Index(ref, width, w.Pos, row.Started, row.Colour) + 1];
-            row.Started = true;
-            out.PutRun(w, b2 - w.Pos, row.Colour ^ invert);
-        } else if (code == fax::kHorizontal) {
-            // Horizontal mode: two runs follow as run codes, a0a1 and a1a2.
-            row.Pending = 2;
-        }
-    }
-
-    static void ApplyMode(int code, TRowState& row, TReference& ref, TBitmapWriter& out,
+    // Pass mode: a0 moves to b2, the element after b1, and keeps its colour.
+    static void ApplyPass(TRowState& row, TReference& ref, TBitmapWriter& out,
                           TBitmapWriter::TCursor& w, int invert) {
-        if (IsVertical(code))
-            ApplyVertical(code, row, ref, out, w, invert);
-        else
-            ApplyOtherMode(code, row, ref, out, w, invert);
+        const std::int64_t width = out.Width();
+        const std::int64_t b2 =
+            ref.Changes[FindB1Index(ref, width, w.Pos, row.Started, row.Colour) + 1];
+        row.Started = true;
+        out.PutRun(w, b2 - w.Pos, row.Colour ^ invert);
     }
 };
 
