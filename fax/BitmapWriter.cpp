@@ -17,7 +17,7 @@ TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int6
     for (auto& list : storage_) list.resize(64);
     // Rows are stored only as far as they lie below the limit.
     const std::int64_t stored = std::min(width_, limit_ * 8);
-    words_.resize(static_cast<std::size_t>((stored + 63) / 64));
+    words_.resize(2 * static_cast<std::size_t>((stored + 63) / 64));
     cursor_ = StartRow();
 }
 
@@ -69,13 +69,21 @@ void TBitmapWriter::StoreRow(const std::int32_t* changes, std::int64_t offset,
     }
     // Each changing element flips its pixel and every pixel after it in its
     // word; the value at the end of a word carries into the next one.
+    // Changes of a row mostly lie a few in a word: they go alternately into
+    // two copies of the words, so that each flip waits on the one two
+    // before it, not on the one just before.
     std::uint64_t* words = words_.data();
-    std::fill_n(words, count, 0);
-    for (const std::int32_t* c = changes; *c < pixels; ++c)
-        words[*c >> 6] ^= ~std::uint64_t{0} >> (*c & 63);
+    std::uint64_t* other = words + count;
+    std::fill_n(words, 2 * count, 0);
+    const std::int32_t* c = changes;
+    for (; c[0] < pixels && c[1] < pixels; c += 2) {
+        words[c[0] >> 6] ^= ~std::uint64_t{0} >> (c[0] & 63);
+        other[c[1] >> 6] ^= ~std::uint64_t{0} >> (c[1] & 63);
+    }
+    if (*c < pixels) words[*c >> 6] ^= ~std::uint64_t{0} >> (*c & 63);
     std::uint64_t value = whiteBit_ ? ~std::uint64_t{0} : 0;  // before pixel 0
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t x = words[i] ^ value;
+        const std::uint64_t x = words[i] ^ other[i] ^ value;
         value = std::uint64_t{0} - (x & 1);
         words[i] = x;
     }
