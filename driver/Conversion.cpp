@@ -3,6 +3,7 @@
 #include "driver/PageRescaling.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
+#include "platform/PageRuns.h"
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
 
@@ -23,8 +24,16 @@ std::string SmallName(const std::string& outputName) {
 int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink) {
     const std::string pattern = PagePattern(outputPattern, file.Count());
     for (int i = 0; i < file.Count(); ++i) {
-        TQORVTIFFGraphic& page = *file.Pages(i);
-        sink(page.Bitmap(), PageFileName(pattern, i));
+        TQORVTIFFGraphic& page = *file.PageAt(i);
+        if (!page.IsDecoded()) {
+            // The rows its bitmap would hold, without making the bitmap.
+            TPageRuns rows;
+            if (page.DecodePageRuns(rows)) {
+                sink(rows, PageFileName(pattern, i));
+                continue;
+            }
+        }
+        sink(file.Pages(i)->Bitmap(), PageFileName(pattern, i));
         page.ResetBitmap();
     }
     return file.Count();
@@ -51,9 +60,9 @@ int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, st
     return file.Count();
 }
 
-void SavePageAsGif(const TBitmap& bitmap, const std::string& fileName) {
+void SavePageAsGif(const TPersistent& page, const std::string& fileName) {
     TGIFImage image;
-    image.Assign(&bitmap);
+    image.Assign(&page);
     image.SaveToFile(fileName);
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-class TBitmap;
+class TPersistent;
 class TQORVTIFFFile;
 
 // Scale of the small set, in thousandths.
@@ -21,18 +21,22 @@ std::string PageFileName(const std::string& pagePattern, int index);
 // The name of the small set: "-small" before the extension.
 std::string SmallName(const std::string& outputName);
 
-// Receives each page's bitmap with the name of its file.
-using TPageSink = std::function<void(const TBitmap& bitmap, const std::string& fileName)>;
+// Receives each page's image with the name of its file: its bitmap
+// (TBitmap), or at full size the changing elements of its rows (TPageRuns).
+using TPageSink = std::function<void(const TPersistent& page, const std::string& fileName)>;
 
 // The passes over a loaded file: every page in order, at full size or
 // shrunk to scale / 1000, handed to sink under its name. A page's bitmap is
-// released once the sink has taken it. Answer the number of pages.
+// released once the sink has taken it. At full size a page not decoded yet
+// is decoded straight to the changing elements of its rows, the same rows
+// its bitmap would hold; only pages better held as bitmaps (see
+// TQORVTIFFGraphic::DecodePageRuns) get one. Answer the number of pages.
 int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink);
 int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
                        const TPageSink& sink);
 
-// Writes a page bitmap as a GIF file.
-void SavePageAsGif(const TBitmap& bitmap, const std::string& fileName);
+// Writes a page's image (TBitmap or TPageRuns) as a GIF file.
+void SavePageAsGif(const TPersistent& page, const std::string& fileName);
 
 // The full-size pass and the scaled pass over the named TIFF file, writing
 // GIF files. Answer the number of pages.

@@ -21,6 +21,21 @@ TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int6
     cursor_ = StartRow();
 }
 
+TBitmapWriter::TBitmapWriter(TPageRuns& rows, std::int32_t width, std::int64_t rowCount,
+                             int whiteBit)
+    : start_(nullptr),
+      sink_(&rows),
+      width_(std::max<std::int32_t>(width, 0)),
+      rowSize_((width_ + 7) / 8),
+      pitch_(rowSize_),
+      whiteBit_(whiteBit != 0 ? 1 : 0),
+      whiteRow_(kSentinels, static_cast<std::int32_t>(width_)) {
+    limit_ = std::max<std::int64_t>(rowCount, 0) * rowSize_;
+    previous_ = whiteRow_.data();
+    for (auto& list : storage_) list.resize(64);
+    cursor_ = StartRow();
+}
+
 TBitmapWriter::TCursor TBitmapWriter::StartRow() {
     const std::int64_t room = limit_ - rowOffset_;
     if (room >= rowSize_)
@@ -48,7 +63,10 @@ TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
     previousCount_ = static_cast<std::size_t>(c.ChangesEnd - changes);
     for (std::size_t i = 0; i < kSentinels; ++i)
         *c.ChangesEnd++ = static_cast<std::int32_t>(width_);
-    if (storable_ > 0) StoreRow(changes, rowOffset_, storable_);
+    if (sink_ != nullptr && storable_ > 0)
+        sink_->AddRow(whiteBit_, changes, changes + previousCount_);
+    else if (storable_ > 0)
+        StoreRow(changes, rowOffset_, storable_);
     previous_ = changes;
     current_ ^= 1;
     ++rowIndex_;

@@ -22,6 +22,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/PageRuns.h"
+
 class TBitmapWriter {
 public:
     // Writes into buffer; rows are started only while fewer than limit bytes
@@ -33,6 +35,9 @@ public:
     // pitch leaves the bytes between rows alone.
     TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit, int whiteBit = 1,
                   std::int64_t pitch = 0);
+    // The same rows, each handed to rows as its changing elements instead of
+    // being stored: rowCount rows at most.
+    TBitmapWriter(TPageRuns& rows, std::int32_t width, std::int64_t rowCount, int whiteBit);
     TBitmapWriter(const TBitmapWriter&) = delete;
     TBitmapWriter& operator=(const TBitmapWriter&) = delete;
 
@@ -124,8 +129,9 @@ private:
     void StoreRow(const std::int32_t* changes, std::int64_t offset, std::int64_t pixels);
 
     std::uint8_t* start_;
-    std::int64_t width_;  // pixels per row, 0 or more
-    std::int64_t limit_;  // bytes of the buffer that may be written
+    TPageRuns* sink_ = nullptr;  // takes the rows instead of start_
+    std::int64_t width_;         // pixels per row, 0 or more
+    std::int64_t limit_;         // bytes of the buffer that may be written
     std::int64_t rowSize_;
     std::int64_t pitch_;  // rowSize_ or more
     int whiteBit_;

@@ -31,15 +31,35 @@ void TCustomDecoder::DecodeRows(const std::uint8_t* data, std::int64_t dataLengt
     Decode(data, dest, dataLength, std::max<std::int64_t>(rows, 0) * pitch_);
 }
 
+void TCustomDecoder::DecodeRuns(const std::uint8_t* data, std::int64_t dataLength, TPageRuns& page,
+                                std::int64_t rows) {
+    runs_ = &page;
+    struct Reset {
+        TPageRuns*& runs;
+        ~Reset() { runs = nullptr; }
+    } reset{runs_};
+    const std::int64_t rowSize = (std::int64_t{std::max(width_, 0)} + 7) / 8;
+    Decode(data, nullptr, dataLength, std::max<std::int64_t>(rows, 0) * rowSize);
+}
+
 void TCustomDecoder::StartOutput(std::uint8_t* dest, std::int64_t destSize) {
     dest_ = dest;
     destSize_ = destSize;
-    writer_ = std::make_unique<TBitmapWriter>(dest, width_, destSize, invert_ ? 0 : 1, pitch_);
+    const int whiteBit = invert_ ? 0 : 1;
+    if (runs_ != nullptr) {
+        const std::int64_t rowSize = (std::int64_t{std::max(width_, 0)} + 7) / 8;
+        runsRows_ = rowSize > 0 ? destSize / rowSize : 0;
+        writer_ = std::make_unique<TBitmapWriter>(*runs_, width_, runsRows_, whiteBit);
+    } else {
+        writer_ = std::make_unique<TBitmapWriter>(dest, width_, destSize, whiteBit, pitch_);
+    }
 }
 
 void TCustomDecoder::FinishDecode() {
     // Bytes that no row covers are 0.
-    if (dest_ != nullptr && pitch_ > 0) {
+    if (runs_ != nullptr) {
+        runs_->AddRows(0, runsRows_ - writer_->RowIndex());
+    } else if (dest_ != nullptr && pitch_ > 0) {
         for (std::int64_t row = writer_->RowIndex(); row * pitch_ < destSize_; ++row)
             std::memset(dest_ + row * pitch_, 0, static_cast<std::size_t>(writer_->RowSize()));
     } else if (dest_ != nullptr) {

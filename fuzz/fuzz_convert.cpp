@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     if (!WithinBudget(bytes)) return -1;
     // Each page's GIF goes into memory, as SavePageAsGif would write it.
-    const TPageSink toMemory = [](const TBitmap& bitmap, const std::string&) {
+    const TPageSink toMemory = [](const TPersistent& page, const std::string&) {
         TGIFImage gif;
-        gif.Assign(&bitmap);
+        gif.Assign(&page);
         TMemoryStream out;
         gif.SaveToStream(out);
     };

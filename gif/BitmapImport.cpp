@@ -51,7 +51,11 @@ void UnpackBitRow(const std::uint8_t* row, int width, std::uint8_t* out) {
 }
 
 void LoadBitRows(TGIFSubImage& frame, const TDIBReader& reader) {
-    frame.ColorMap().LoadFromPalette(reader.Bitmap().Palette());
+    LoadOneBitRows(frame, reader.Bitmap().Palette());
+}
+
+void LoadOneBitRows(TGIFSubImage& frame, const TPalette& palette) {
+    frame.ColorMap().LoadFromPalette(palette);
     for (int row = 0; row < frame.Height(); row += 32) ReportRowProgress(frame, row);
 }
 

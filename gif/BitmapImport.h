@@ -40,6 +40,8 @@ public:
 // byte, most significant bit first: they stay in the frame's bitmap copy
 // (see TGIFSubImage::Data), so only the progress is reported.
 void LoadBitRows(TGIFSubImage& frame, const TDIBReader& reader);
+// The same for 1-bit pixels with the given palette, wherever they are.
+void LoadOneBitRows(TGIFSubImage& frame, const TPalette& palette);
 // 4 bits: the palette; 2 pixels a byte, high nibble first.
 void UnpackNibbleRows(TGIFSubImage& frame, const TDIBReader& reader, std::uint8_t* pixels);
 // 8 bits: the palette; the bytes are the indices.

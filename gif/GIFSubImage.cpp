@@ -1,5 +1,7 @@
 #include "gif/GIFSubImage.h"
 
+#include <vector>
+
 #include "gif/BitmapImport.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
@@ -27,6 +29,10 @@ void TGIFSubImage::Assign(const TPersistent* source) {
         ImportBitmap(*bitmap);
         return;
     }
+    if (auto* runs = dynamic_cast<const TPageRuns*>(source)) {
+        ImportRuns(*runs);
+        return;
+    }
     TPersistent::Assign(source);
 }
 
@@ -42,6 +48,7 @@ void TGIFSubImage::SetFrameBounds(int left, int top, int width, int height) {
     StoreFrameBounds(left, top, width, height);
     if (sizeChanged) {
         bitmap_.reset();
+        runs_.reset();
         AllocatePixels();
     }
 }
@@ -116,13 +123,21 @@ TPackedRows TGIFSubImage::PackedRows() const {
 }
 
 void TGIFSubImage::UnpackPixels() const {
-    const TPackedRows rows = PackedRows();
     std::unique_ptr<std::uint8_t[], FreePixels> pixels(
         static_cast<std::uint8_t*>(std::malloc(dataSize_)));
     if (!pixels) RaiseOutOfMemory();
-    for (int y = 0; y < Height(); ++y)
-        UnpackBitRow(rows.first + y * rows.stride, Width(),
-                     pixels.get() + static_cast<std::size_t>(y) * Width());
+    if (runs_) {
+        std::vector<std::uint8_t> row((static_cast<std::size_t>(Width()) + 7) / 8);
+        for (int y = 0; y < Height(); ++y) {
+            runs_->PackRow(y, row.data());
+            UnpackBitRow(row.data(), Width(), pixels.get() + static_cast<std::size_t>(y) * Width());
+        }
+    } else {
+        const TPackedRows rows = PackedRows();
+        for (int y = 0; y < Height(); ++y)
+            UnpackBitRow(rows.first + y * rows.stride, Width(),
+                         pixels.get() + static_cast<std::size_t>(y) * Width());
+    }
     pixels_ = std::move(pixels);
     packed_ = false;
 }
@@ -134,6 +149,7 @@ void TGIFSubImage::ResetFrame() {
     SetHeight(0);
     SetWidth(0);
     bitmap_.reset();
+    runs_.reset();
 }
 
 void TGIFSubImage::ReportProgress(TProgressStage stage, int percent, const char* message) {
@@ -190,6 +206,30 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     ReportProgress(TProgressStage::Ending, 100, GIFText::Converting);
 }
 
+void TGIFSubImage::ImportRuns(const TPageRuns& source) {
+    // As a 1-bit bitmap is imported: the bits are the index values and stay
+    // in the copy of the rows.
+    ResetFrame();
+    if (source.Empty()) return;
+    if (source.Width() > kMaxExtent || source.Height() > kMaxExtent)
+        throw GIFException(GIFText::TooLarge);
+    StoreFrameBounds(Left(), Top(), source.Width(), Height());
+    StoreFrameBounds(Left(), Top(), Width(), source.Height());
+    runs_ = std::make_unique<TPageRuns>();
+    runs_->Assign(&source);
+    ReleasePixels();
+    dataSize_ = static_cast<std::size_t>(Width()) * Height();
+    packed_ = true;
+    ReportProgress(TProgressStage::Starting, 0, GIFText::Converting);
+    try {
+        LoadOneBitRows(*this, source.Palette());
+    } catch (...) {
+        ReportProgress(TProgressStage::Ending, 0, GIFText::Converting);
+        throw;
+    }
+    ReportProgress(TProgressStage::Ending, 100, GIFText::Converting);
+}
+
 void TGIFSubImage::ComposeFrameFlags() {
     std::uint8_t flags;
     if (colorMap_->Count() > 0) {
@@ -225,7 +265,9 @@ void TGIFSubImage::EncodeImageData(TStream& stream) {
     }
     // Every encoder choice writes LZW: no other pixel encoder exists here.
     TLZWEncoder encoder;
-    if (packed_ && !Interlaced())
+    if (packed_ && !Interlaced() && runs_)
+        encoder.Encode(stream, bits, *runs_, colors);
+    else if (packed_ && !Interlaced())
         encoder.Encode(stream, bits, Width(), Height(), PackedRows(), colors);
     else
         encoder.Encode(stream, bits, Width(), Height(), Interlaced(), Data(), colors);

@@ -13,6 +13,7 @@
 #include "gif/GIFItem.h"
 #include "gif/PixelRuns.h"
 #include "platform/Bitmap.h"
+#include "platform/PageRuns.h"
 
 // The image descriptor, field for field as it is written (numbers
 // little-endian).
@@ -43,7 +44,9 @@ public:
     const char* ClassName() const override { return "TGIFSubImage"; }
 
     // From a bitmap: size, local colour table and one index byte per pixel.
-    // Other sources raise EConvertError unless they can assign themselves.
+    // From rows held as their changing elements (TPageRuns): the same as
+    // from the 1-bit bitmap of those rows. Other sources raise EConvertError
+    // unless they can assign themselves.
     void Assign(const TPersistent* source) override;
     // 2 when the local table is sorted or the frame has an extension.
     int RequiredVersion() const override;
@@ -87,9 +90,9 @@ public:
     TGIFExtensionList& Extensions() const { return *extensions_; }
 
     // PixelData: one colour index per pixel, rows top to bottom. A frame
-    // made from a 1-bit bitmap keeps its pixels packed in the bitmap copy,
-    // which the encoder reads directly, and unpacks them here when they are
-    // first asked for.
+    // made from a 1-bit bitmap (or from row changes) keeps its pixels packed
+    // in the copy of its source, which the encoder reads directly, and
+    // unpacks them here when they are first asked for.
     std::uint8_t* Data();
     const std::uint8_t* Data() const;
     std::size_t DataSize() const { return dataSize_; }
@@ -108,6 +111,7 @@ private:
     };
 
     void ImportBitmap(const TBitmap& source);
+    void ImportRuns(const TPageRuns& source);
     TPackedRows PackedRows() const;
     void UnpackPixels() const;
 
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<TGIFExtensionList> extensions_;
     mutable std::unique_ptr<std::uint8_t[], FreePixels> pixels_;
     std::size_t dataSize_ = 0;
-    mutable bool packed_ = false;  // the pixels are bitmap_'s bits
+    mutable bool packed_ = false;  // the pixels are the bits of bitmap_ or runs_
     std::unique_ptr<TBitmap> bitmap_;
+    std::unique_ptr<TPageRuns> runs_;
 };

@@ -24,6 +24,7 @@ void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height, 
     interlaced_ = interlaced;
     pixels_ = pixels;
     packedRows_ = nullptr;
+    pageRuns_ = nullptr;
     Run(destination, bits, pixels != nullptr);
 }
 
@@ -35,11 +36,27 @@ void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height,
     interlaced_ = false;
     pixels_ = nullptr;
     packedRows_ = &rows;
+    pageRuns_ = nullptr;
     struct Forget {
         const TPackedRows*& rows;
         ~Forget() { rows = nullptr; }
     } forget{packedRows_};
     Run(destination, bits, rows.first != nullptr);
+}
+
+void TGIFEncoder::Encode(TStream& destination, int bits, const TPageRuns& page, int colorCount) {
+    colorCount_ = colorCount;
+    width_ = page.Width();
+    height_ = page.Height();
+    interlaced_ = false;
+    pixels_ = nullptr;
+    packedRows_ = nullptr;
+    pageRuns_ = &page;
+    struct Forget {
+        const TPageRuns*& page;
+        ~Forget() { page = nullptr; }
+    } forget{pageRuns_};
+    Run(destination, bits, page.Rows() == page.Height());
 }
 
 void TGIFEncoder::Run(TStream& destination, int bits, bool havePixels) {
@@ -126,17 +143,27 @@ void TLZWEncoder::EmitClear() {
 
 void TLZWEncoder::EncodePixels() {
     const std::size_t count = static_cast<std::size_t>(width_) * height_;
-    if (packedRows_ != nullptr) {
+    if (packedRows_ != nullptr || pageRuns_ != nullptr) {
         // Pixels 0 and 1 are in the table from two colours on.
         if (table_ == TLZWStringTable::CodeTree && colorCount_ >= 2) {
-            EncodeBitRuns();
+            if (packedRows_ != nullptr) {
+                TBitRuns runs(*packedRows_, width_, height_);
+                EncodeBitRuns(runs);
+            } else {
+                TRowRuns runs(*pageRuns_);
+                EncodeBitRuns(runs);
+            }
             return;
         }
         // The other tables read index bytes.
         std::vector<std::uint8_t> unpacked(count);
-        for (int y = 0; y < height_; ++y)
-            UnpackBitRow(packedRows_->first + y * packedRows_->stride, width_,
-                         unpacked.data() + static_cast<std::size_t>(y) * width_);
+        std::vector<std::uint8_t> row(pageRuns_ != nullptr ? (width_ + 7) / 8 : 0);
+        for (int y = 0; y < height_; ++y) {
+            const std::uint8_t* bits =
+                packedRows_ != nullptr ? packedRows_->first + y * packedRows_->stride : row.data();
+            if (pageRuns_ != nullptr) pageRuns_->PackRow(y, row.data());
+            UnpackBitRow(bits, width_, unpacked.data() + static_cast<std::size_t>(y) * width_);
+        }
         pixels_ = unpacked.data();
         if (table_ == TLZWStringTable::CodeTree) {
             TIndexBytes bytes(pixels_, count);
@@ -233,18 +260,18 @@ void TLZWEncoder::EncodeRuns(const TIndexBytes& source) {
 // long as the chain is long enough; a run of the other value follows on the
 // branch of the string found. Apart from the end of a match, the steps are
 // written without branches that depend on the pixels.
-void TLZWEncoder::EncodeBitRuns() {
+template <typename Runs>
+void TLZWEncoder::EncodeBitRuns(Runs& runs) {
     bitRunTable_ = std::make_unique<TBitRunTable>();
     ResetOnExit<TBitRunTable> release{bitRunTable_};
     TBitRunTable& table = *bitRunTable_;
-    TBitRuns runs(*packedRows_, width_, height_);
     int pixel = runs.First();
     EmitClear();
 
     // Run ends in batches, of which one at least is always there to take:
     // after the last run, the end of the frame again (a run of length 0).
     constexpr std::size_t kBatch = 1024;
-    static_assert(kBatch >= TBitRuns::kMinBatch);
+    static_assert(kBatch >= Runs::kMinBatch);
     std::uint64_t ends[kBatch];
     std::size_t have = 0, next = 0;
     std::uint64_t position = 0;  // where the next run starts

@@ -35,6 +35,9 @@ public:
     // the index values. Not interlaced.
     void Encode(TStream& destination, int bits, int width, int height, const TPackedRows& rows,
                 int colorCount);
+    // The same for a frame of 1-bit pixels held as the changing elements of
+    // its rows (all of them there).
+    void Encode(TStream& destination, int bits, const TPageRuns& page, int colorCount);
 
 protected:
     // Appends a code at the current width.
@@ -68,7 +71,8 @@ protected:
     int height_ = 0;
     bool interlaced_ = false;
     const std::uint8_t* pixels_ = nullptr;     // index bytes, or
-    const TPackedRows* packedRows_ = nullptr;  // packed rows, while Encode runs
+    const TPackedRows* packedRows_ = nullptr;  // packed rows, or
+    const TPageRuns* pageRuns_ = nullptr;      // row changes, while Encode runs
     TCodePacker* packer_ = nullptr;            // valid while Encode runs
     bool resetPending_ = false;                // a clear code is being emitted
     int codeWidth_ = 0;
@@ -117,8 +121,10 @@ private:
     void EncodeWithHashTable();
     // The pixel loop over the code tree, for index bytes.
     void EncodeRuns(const TIndexBytes& pixels);
-    // The pixel loop over the two-colour table, for packed 1-bit rows.
-    void EncodeBitRuns();
+    // The pixel loop over the two-colour table, for the runs of 1-bit rows
+    // (TBitRuns, TRowRuns).
+    template <typename Runs>
+    void EncodeBitRuns(Runs& runs);
 
     TLZWStringTable table_;
     int nextCode_ = 0;  // the code the next new string gets

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/PageRuns.h"
+
 // Rows of 1-bit pixels, most significant bit first, one after the other.
 struct TPackedRows {
     const std::uint8_t* first = nullptr;  // row 0
@@ -111,5 +113,87 @@ private:
     std::size_t word_ = 0;        // next word to load in the row
     std::uint64_t previous_ = 0;  // value of the pixel before that word
     std::uint64_t next_ = 0;      // position of that word's first pixel
+    bool done_ = false;
+};
+
+// The same run ends from rows held as their changing elements
+// (TPageRuns): a row's changes are ends of runs, and so is its first pixel
+// when it differs from the last pixel of the row above.
+class TRowRuns {
+public:
+    static constexpr std::size_t kMinBatch = 1;
+
+    explicit TRowRuns(const TPageRuns& page)
+        : page_(page),
+          width_(static_cast<std::uint64_t>(page.Width())),
+          total_(width_ * static_cast<std::uint64_t>(page.Height())) {
+        done_ = page.Empty();
+        if (!done_) {
+            const TPageRuns::TRow row = page.Row(0);
+            previous_ =
+                static_cast<std::uint64_t>(row.first ^ (row.begin != row.end && *row.begin == 0));
+        }
+    }
+
+    // The value of the first pixel, before the first Fill.
+    int First() const { return static_cast<int>(previous_); }
+
+    std::size_t Fill(std::uint64_t* ends, std::size_t max) {
+        std::size_t n = 0;
+        while (y_ < page_.Height()) {
+            const TPageRuns::TRow row = page_.Row(y_);
+            const auto count = static_cast<std::size_t>(row.end - row.begin);
+            // The row's changes and a change at its start, at most.
+            if (n + count + 1 > max) {
+                if (n > 0) return n;
+                return FillRowPart(ends, max);
+            }
+            const std::uint64_t base = width_ * static_cast<std::uint64_t>(y_);
+            const std::int32_t* c = row.begin;
+            const int startBit = row.first ^ (c != row.end && *c == 0 ? 1 : 0);
+            if (c != row.end && *c == 0) ++c;
+            if (static_cast<std::uint64_t>(startBit) != previous_) ends[n++] = base;
+            for (; c != row.end; ++c) ends[n++] = base + static_cast<std::uint64_t>(*c);
+            previous_ = static_cast<std::uint64_t>(row.first ^ (count & 1));
+            ++y_;
+        }
+        if (!done_ && n < max) {
+            ends[n++] = total_;
+            done_ = true;
+        }
+        return n;
+    }
+
+private:
+    // A row with more changes than a batch holds, in pieces.
+    std::size_t FillRowPart(std::uint64_t* ends, std::size_t max) {
+        const TPageRuns::TRow row = page_.Row(y_);
+        const std::uint64_t base = width_ * static_cast<std::uint64_t>(y_);
+        std::size_t n = 0;
+        const std::int32_t* c = row.begin + part_;
+        if (part_ == 0) {
+            const int startBit = row.first ^ (c != row.end && *c == 0 ? 1 : 0);
+            if (c != row.end && *c == 0) {
+                ++c;
+                ++part_;
+            }
+            if (static_cast<std::uint64_t>(startBit) != previous_) ends[n++] = base;
+        }
+        for (; c != row.end && n < max; ++c, ++part_)
+            ends[n++] = base + static_cast<std::uint64_t>(*c);
+        if (c == row.end) {
+            previous_ = static_cast<std::uint64_t>(row.first ^ ((row.end - row.begin) & 1));
+            part_ = 0;
+            ++y_;
+        }
+        return n;
+    }
+
+    const TPageRuns& page_;
+    std::uint64_t width_;
+    std::uint64_t total_;
+    std::int64_t y_ = 0;
+    std::size_t part_ = 0;        // changes of row y_ already given
+    std::uint64_t previous_ = 0;  // value of the last pixel given
     bool done_ = false;
 };

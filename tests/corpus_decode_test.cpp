@@ -1,11 +1,13 @@
 // Every page of every TIFF in the corpus folder decodes to exactly the page
-// beside it (NAME.N.pbm, 1 = black); files named "reject" are refused.
+// beside it (NAME.N.pbm, 1 = black), into its bitmap and into its rows'
+// changing elements; files named "reject" are refused.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,15 @@ int FirstDifferentRow(const TBitmap& bitmap, const testsupport::Pbm& page) {
         }
     }
     return -1;
+}
+
+// The rows of the page as a bitmap, to compare like the page's own bitmap.
+std::unique_ptr<TBitmap> BitmapOf(const TPageRuns& rows) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pf1bit);
+    bitmap->SetSize(rows.Width(), rows.Height());
+    for (int y = 0; y < rows.Height(); ++y) rows.PackRow(y, bitmap->ScanLine(y));
+    return bitmap;
 }
 
 TEST(CorpusDecode, EveryPageDecodesExactly) {
@@ -62,6 +73,15 @@ TEST(CorpusDecode, EveryPageDecodesExactly) {
             const fs::path pbm =
                 dir / (file.stem().string() + "." + std::to_string(i + 1) + ".pbm");
             ASSERT_TRUE(testsupport::ReadPbm(pbm, page)) << pbm;
+            TPageRuns rows;
+            if (tiff.PageAt(i)->DecodePageRuns(rows)) {
+                const auto fromRowsBitmap = BitmapOf(rows);
+                const TBitmap& fromRows = *fromRowsBitmap;
+                ASSERT_EQ(fromRows.Width(), page.width) << "page " << i + 1;
+                ASSERT_EQ(fromRows.Height(), page.height) << "page " << i + 1;
+                EXPECT_EQ(FirstDifferentRow(fromRows, page), -1)
+                    << "page " << i + 1 << " decoded to row changes differs from row";
+            }
             const TBitmap& bitmap = tiff.Pages(i)->Bitmap();
             ASSERT_EQ(bitmap.Width(), page.width) << "page " << i + 1;
             ASSERT_EQ(bitmap.Height(), page.height) << "page " << i + 1;

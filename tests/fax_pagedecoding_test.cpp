@@ -1,9 +1,11 @@
 // Page decoding: strips decoded one after the other into the page's bitmap,
-// rows carried from strip to strip, and the bounds on what a strip may claim.
+// rows carried from strip to strip, and the bounds on what a strip may claim;
+// the same rows decoded to their changing elements.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,33 @@ struct TStripData {
     std::uint32_t rows;
 };
 
+// Decodes the page to its rows' changing elements and checks that they are
+// the rows of its bitmap; pages narrower than 64 pixels are left to the
+// bitmap.
+void ExpectRowChangesOfTheBitmap(TQORVTIFFGraphic& page) {
+    TPageRuns rows;
+    const bool decoded = page.DecodePageRuns(rows);
+    page.DecodePage();
+    const TBitmap& bitmap = page.Bitmap();
+    const TTIFFPageInfo info = page.GetPageInfo();
+    if (info.Width < 64 || static_cast<int>(info.Compression) > 2) {
+        EXPECT_FALSE(decoded);
+        return;
+    }
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(rows.Width(), bitmap.Width());
+    ASSERT_EQ(rows.Height(), bitmap.Height());
+    ASSERT_EQ(rows.Rows(), bitmap.Height());
+    std::vector<std::uint8_t> packed((static_cast<std::size_t>(bitmap.Width()) + 7) / 8);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        rows.PackRow(y, packed.data());
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x)
+            ASSERT_EQ((packed[x >> 3] >> (7 - (x & 7))) & 1, (row[x >> 3] >> (7 - (x & 7))) & 1)
+                << "row " << y << ", pixel " << x;
+    }
+}
+
 std::unique_ptr<TQORVTIFFGraphic> MakePage(TCoding coding, int width, int height,
                                            const std::vector<TStripData>& strips) {
     auto page = std::make_unique<TQORVTIFFGraphic>();
@@ -37,7 +66,7 @@ std::unique_ptr<TQORVTIFFGraphic> MakePage(TCoding coding, int width, int height
     info.Width = width;
     info.Height = height;
     page->SetPageInfo(info);
-    page->DecodePage();
+    ExpectRowChangesOfTheBitmap(*page);
     return page;
 }
 
@@ -115,6 +144,48 @@ TEST(PageDecoding, NothingToDecode) {
     EXPECT_EQ(unknown->Bitmap().Width(), 1);
     EXPECT_EQ(unknown->Bitmap().Height(), 1);
     EXPECT_EQ(RowText(unknown->Bitmap(), 0), "W");
+}
+
+TEST(PageDecoding, RowChangesAreTheRowsOfTheBitmap) {
+    // Strips of any data, good and damaged, claiming any number of rows:
+    // short strips, missing strips, strips beyond the page, both fill
+    // orders and inversion, all three codings.
+    std::mt19937 random(99);
+    for (int round = 0; round < 300; ++round) {
+        TQORVTIFFGraphic page;
+        const int width = std::vector<int>{64, 65, 100, 1728}[random() % 4];
+        const int height = 1 + static_cast<int>(random() % 90);
+        const int strips = static_cast<int>(random() % 6);
+        for (int k = 0; k < strips; ++k) {
+            std::string bits;
+            const int rows = static_cast<int>(random() % 20);
+            for (int r = 0; r < rows; ++r) {
+                bits += kEOLBits;
+                if (random() % 4 == 0) bits += "1";  // a tag bit, or a V0 code
+                for (int x = 0; x < width;) {
+                    const int white = static_cast<int>(random() % 30), black = 1 + random() % 9;
+                    bits += W(std::min(white, width - x));
+                    x += std::min(white, width - x);
+                    if (x < width) bits += B(std::min(black, width - x));
+                    x += std::min(black, width - x);
+                }
+                if (random() % 10 == 0) bits += "000000010";  // damage
+            }
+            auto bytes = std::make_shared<const std::vector<std::uint8_t>>(faxtest::Pack(bits));
+            const std::uint32_t claimed = random() % 8 == 0 ? 4000000000u : 1 + random() % 25;
+            page.Strips().Add(
+                TStripItem(bytes, 0, static_cast<std::uint32_t>(bytes->size()), claimed));
+        }
+        TTIFFPageInfo info;
+        info.Compression = static_cast<TCoding>(random() % 3);
+        info.FillOrder = random() % 2 ? 1 : 2;
+        info.Inverted = random() % 4 == 0;
+        info.Width = width;
+        info.Height = height;
+        page.SetPageInfo(info);
+        SCOPED_TRACE("round " + std::to_string(round));
+        ExpectRowChangesOfTheBitmap(page);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
-// The GIF image model: assigning bitmaps, frame bounds and the logical
-// screen, warnings, versions, and the refusal of sizes GIF cannot hold.
+// The GIF image model: assigning bitmaps and row changes, frame bounds and
+// the logical screen, warnings, versions, and the refusal of sizes GIF
+// cannot hold.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "gif/GIFImage.h"
+#include "platform/Streams.h"
 #include "support/GIFFixtures.h"
 
 using giffixtures::MakeBitmap;
@@ -117,6 +123,42 @@ TEST(GIFFrame, PackedPixelsAreUnpackedWhenAskedFor) {
     TMemoryStream changed;
     image.SaveToStream(changed);
     EXPECT_NE(changed.Bytes(), fromBits.Bytes());
+}
+
+TEST(GIFImage, RowChangesGiveTheFileOfTheirBitmap) {
+    // The same file and pixels from a 1-bit bitmap as from its rows held as
+    // their changing elements, however a row's first value is told.
+    std::mt19937 random(5);
+    std::vector<std::unique_ptr<TBitmap>> bitmaps;
+    bitmaps.push_back(MakeBitmap(1728, 40, [](int x, int y) { return (x / 7 + y) % 5 != 0; }));
+    bitmaps.push_back(MakeBitmap(100, 30, [](int, int) { return true; }));
+    bitmaps.push_back(MakeBitmap(64, 30, [](int, int) { return false; }));
+    for (int width : {1, 3, 8, 63, 65, 200}) {
+        std::vector<int> noise(static_cast<std::size_t>(width) * 17);
+        for (int& v : noise) v = random() % 3 != 0;
+        bitmaps.push_back(
+            MakeBitmap(width, 17, [=](int x, int y) { return noise[y * width + x]; }));
+    }
+    for (const auto& bitmap : bitmaps) {
+        SCOPED_TRACE(std::to_string(bitmap->Width()) + "x" + std::to_string(bitmap->Height()));
+        TGIFImage fromBitmap;
+        fromBitmap.Assign(bitmap.get());
+        TMemoryStream expected;
+        fromBitmap.SaveToStream(expected);
+        for (bool startBlack : {false, true}) {
+            const TPageRuns rows = giffixtures::RowsOf(*bitmap, startBlack);
+            TGIFImage fromRows;
+            fromRows.Assign(&rows);
+            TMemoryStream got;
+            fromRows.SaveToStream(got);
+            EXPECT_TRUE(got.Bytes() == expected.Bytes()) << startBlack;
+            const std::size_t size = fromRows.Images().Frame(0).DataSize();
+            ASSERT_EQ(size, fromBitmap.Images().Frame(0).DataSize());
+            EXPECT_TRUE(std::equal(fromRows.Images().Frame(0).Data(),
+                                   fromRows.Images().Frame(0).Data() + size,
+                                   fromBitmap.Images().Frame(0).Data()));
+        }
+    }
 }
 
 TEST(GIFImage, AssigningItselfOrNothing) {

@@ -278,8 +278,9 @@ TEST(LZWImageData, CodeTreeWritesTheBytesOfTheHashTable) {
 }
 
 TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
-    // Rows of 1-bit pixels, read straight from the packed bits: runs cross
-    // word and row boundaries, bits after the last pixel of a row are junk.
+    // Rows of 1-bit pixels, read straight from the packed bits or from the
+    // rows' changing elements: runs cross word and row boundaries, bits
+    // after the last pixel of a row are junk.
     struct Case {
         std::string what;
         int width, height;
@@ -342,6 +343,19 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
             TMemoryStream out;
             TLZWEncoder(table).Encode(out, 1, c.width, c.height, rows, 2);
             EXPECT_TRUE(out.Bytes() == reference) << c.what << ", " << Name(table);
+        }
+        // The same rows held as their changing elements.
+        auto bitmap = giffixtures::MakeBitmap(c.width, c.height, [&](int x, int y) {
+            return pixels[static_cast<std::size_t>(y) * c.width + x] != 0;
+        });
+        for (bool startBlack : {false, true}) {
+            const TPageRuns changes = giffixtures::RowsOf(*bitmap, startBlack);
+            for (TLZWStringTable table : kTables) {
+                TMemoryStream out;
+                TLZWEncoder(table).Encode(out, 1, changes, 2);
+                EXPECT_TRUE(out.Bytes() == reference)
+                    << c.what << ", row changes, " << Name(table) << (startBlack ? ", black" : "");
+            }
         }
     }
 }

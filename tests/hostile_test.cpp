@@ -358,9 +358,9 @@ TEST(HostileLoad, OverlappingStripsStayWithinTheLoadBudget) {
 // failure that ends the run, or "" when every page converts; any failure
 // that is not one of the program's own escapes and fails the test.
 std::string ConvertInMemory(const std::vector<std::uint8_t>& tiff) {
-    const TPageSink toMemory = [](const TBitmap& bitmap, const std::string&) {
+    const TPageSink toMemory = [](const TPersistent& page, const std::string&) {
         TGIFImage gif;
-        gif.Assign(&bitmap);
+        gif.Assign(&page);
         TMemoryStream out;
         gif.SaveToStream(out);
     };

@@ -138,7 +138,7 @@ TEST(NameRules, NamesOfBothPasses) {
                                                  testsupport::FaxPage(64, 8));
         auto bytes = testsupport::BuildTiff(pages).bytes;
         std::vector<std::string> names;
-        auto sink = [&](const TBitmap&, const std::string& name) { names.push_back(name); };
+        auto sink = [&](const TPersistent&, const std::string& name) { names.push_back(name); };
         TQORVTIFFFile full, small;
         TMemoryStream stream(bytes);
         full.LoadFromStream(stream);

@@ -179,7 +179,8 @@ ScaledRun RunScaled(const std::vector<TiffPage>& pages,
     ScaledRun run;
     int index = 0;
     ConvertPagesScaled(file, "out.gif", kSmallScale,
-                       [&](const TBitmap& bitmap, const std::string&) {
+                       [&](const TPersistent& page, const std::string&) {
+                           const auto& bitmap = dynamic_cast<const TBitmap&>(page);
                            run.sizes.emplace_back(bitmap.Width(), bitmap.Height());
                            bool released = true;
                            for (int i = 0; i < index; ++i)
@@ -240,8 +241,8 @@ TEST(FullPass, ReleasesEachPageOnceWritten) {
     file.LoadFromStream(stream);
     for (int i = 0; i < 3; ++i) file.Pages(i)->SetBitmap(*WhiteBitmap(64, 8));
     std::vector<int> widths;
-    ConvertPages(file, "out.gif", [&](const TBitmap& bitmap, const std::string&) {
-        widths.push_back(bitmap.Width());
+    ConvertPages(file, "out.gif", [&](const TPersistent& page, const std::string&) {
+        widths.push_back(dynamic_cast<const TBitmap&>(page).Width());
         for (int i = 0; i < file.Count(); ++i) widths.push_back(file.Pages(i)->GetWidth());
     });
     EXPECT_EQ(widths, (std::vector<int>{64, 64, 64, 64, 64, 1, 64, 64, 64, 1, 1, 64}));

@@ -84,3 +84,43 @@ void TQORVTIFFGraphic::DecodePage() {
     }
     FDecoded = true;
 }
+
+// The same decoding into the changing elements of the page's rows, the
+// page's bitmap and decoded state left alone. Pages narrower than a machine
+// word, of an unknown coding, or with more changes than an eighth of their
+// pixels are left to DecodePage: false.
+bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
+    const TTIFFPageInfo info = FPageInfo;
+    if (!KnownCoding(info.Compression) || info.Width < 64) return false;
+    if (PageTooLarge(info.Width, info.Height)) RaiseOutOfMemory();
+    const std::int64_t width = info.Width;
+    const std::int64_t height = std::max(info.Height, 0);
+    page.Start(info.Width, info.Height, static_cast<std::size_t>(width * height / 8 + 65536));
+    try {
+        const TStripList& strips = Strips();
+        for (int i = 0; i < strips.Count() && page.Rows() < height; ++i) {
+            const TStripItem& strip = *strips.Items(i);
+            if (strip.Rows() == 0) continue;
+            const std::int64_t row = page.Rows();
+            const std::int64_t rows = std::min<std::int64_t>(strip.Rows(), height - row);
+            try {
+                auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(width),
+                                          info.FillOrder == 2, info.Inverted == 1);
+                decoder->DecodeRuns(strip.Data(), strip.Size(), page, rows);
+            } catch (const TPageRuns::EFull&) {
+                throw;
+            } catch (...) {
+                // A strip that fails leaves no row.
+                page.KeepRows(row);
+                throw;
+            }
+        }
+    } catch (const TPageRuns::EFull&) {
+        return false;
+    } catch (const std::exception&) {
+        // Decoding failures are not reported: the page keeps what it has.
+    }
+    // Rows without a strip are white.
+    page.AddRows(1, height - page.Rows());
+    return true;
+}

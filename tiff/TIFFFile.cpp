@@ -77,10 +77,14 @@ void TQORVTIFFFile::LoadFromStream(TStream& stream) {
 }
 
 TQORVTIFFGraphic* TQORVTIFFFile::Pages(int index) const {
-    if (index < 0 || index >= Count()) return nullptr;
-    TQORVTIFFGraphic* page = FPages[static_cast<std::size_t>(index)].get();
-    if (!page->IsDecoded()) page->DecodePage();
+    TQORVTIFFGraphic* page = PageAt(index);
+    if (page != nullptr && !page->IsDecoded()) page->DecodePage();
     return page;
+}
+
+TQORVTIFFGraphic* TQORVTIFFFile::PageAt(int index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    return FPages[static_cast<std::size_t>(index)].get();
 }
 
 void TQORVTIFFFile::Clear() {

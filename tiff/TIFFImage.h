@@ -11,6 +11,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
+#include "platform/PageRuns.h"
 #include "tiff/TIFFException.h"
 #include "tiff/TIFFHelp.h"
 #include "tiff/TIFFReader.h"
@@ -129,6 +130,11 @@ public:
 
     // Decodes the strips into the bitmap (PageDecoding.cpp).
     void DecodePage();
+    // Decodes the strips into page, the rows DecodePage would give as their
+    // changing elements, and leaves the bitmap and the decoded state alone;
+    // false, with page unfinished, for a page better decoded by DecodePage
+    // (PageDecoding.cpp).
+    bool DecodePageRuns(TPageRuns& page);
     // The bitmap becomes a white 1 x 1 bitmap of 1 bit per pixel.
     void ResetBitmap();
     // The record of a blank fax page, 1728 x 1 at 204 x 98 dpi, and a bitmap
@@ -195,6 +201,8 @@ public:
     // The page at index, decoded first when it is not yet; nullptr outside
     // 0 .. Count() - 1.
     TQORVTIFFGraphic* Pages(int index) const;
+    // The page at index as it is, decoded or not; nullptr outside.
+    TQORVTIFFGraphic* PageAt(int index) const;
     void Clear();
 
     const std::string& FileName() const { return FFileName; }

@@ -2,6 +2,7 @@
 // Small builders shared by the GIF tests: bitmaps drawn from a function,
 // pixel arrays encoded to bytes, and a stream that stops taking bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "gif/LZWEncoder.h"
 #include "platform/Bitmap.h"
+#include "platform/PageRuns.h"
 #include "platform/Streams.h"
 
 namespace giffixtures {
@@ -28,6 +30,27 @@ inline std::unique_ptr<TBitmap> MakeBitmap(int width, int height,
         }
     }
     return bitmap;
+}
+
+// The rows of a 1-bit bitmap as their changing elements. A row's first bit
+// value before any change is 1 unless startBlack, in which case a row that
+// starts white gets a change at 0.
+inline TPageRuns RowsOf(const TBitmap& bitmap, bool startBlack = false) {
+    TPageRuns rows;
+    rows.Start(bitmap.Width(), bitmap.Height(), SIZE_MAX);
+    std::vector<std::int32_t> changes;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        int bit = startBlack ? 0 : 1;
+        changes.clear();
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const int pixel = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            if (pixel != bit) changes.push_back(x);
+            bit = pixel;
+        }
+        rows.AddRow(startBlack ? 0 : 1, changes.data(), changes.data() + changes.size());
+    }
+    return rows;
 }
 
 // The image data one frame's pixels encode to.
