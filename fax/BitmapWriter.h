@@ -67,10 +67,10 @@ public:
         if (length >= 0 && length <= width_ - c.Pos) [[likely]] {
             // A changing element where the run's bit value differs from the
             // pixel before it; written always, kept only then.
-            const bool grows = length != 0;
+            const int change = static_cast<int>(length != 0) & (bit ^ c.LastBit);
             *c.ChangesEnd = static_cast<std::int32_t>(c.Pos);
-            c.ChangesEnd += grows && bit != c.LastBit ? 1 : 0;
-            c.LastBit = grows ? bit : c.LastBit;
+            c.ChangesEnd += change;
+            c.LastBit ^= change;
             c.Pos += length;
         } else if (length >= 0) {
             // A run past the row's end, or a row already full.

@@ -107,7 +107,8 @@ void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
         for (;;) {
             const int code = r.ReadCode(fax::kModeLookup);
             if (IsVertical(code)) [[likely]] {
-                ApplyVertical(code, row, ref, out, w, invert);
+                // A row ends at the width: a0 never lies past it here.
+                ApplyVertical<false>(code, row, ref, out, w, invert);
             } else if (code == fax::kHorizontal) {
                 // Two runs follow as run codes, a0a1 and a1a2; an EOL ends
                 // the row, invalid and uncompressed-mode codes are skipped.

@@ -49,10 +49,13 @@ protected:
     // sentinel (b1 = width). a0 is the first pixel not yet decoded, or the
     // imaginary white pixel before the row until the row has started; a0 at
     // or past the width also gives the width.
+    // Rows that end at the width (T.6) never search from a0 past it:
+    // kPastWidth false leaves out the test.
+    template <bool kPastWidth = true>
     static std::size_t FindB1Index(TReference& ref, std::int64_t width, std::int64_t pos,
                                    bool started, int colour) {
         const std::int64_t a0 = started ? pos : -1;
-        if (a0 >= width) [[unlikely]]
+        if (kPastWidth && a0 >= width) [[unlikely]]
             return SentinelIndex(ref, width);
         // b1 is the first element right of a0 with the parity of the colour
         // (even elements change to black, the colour b1 has for a white
@@ -86,11 +89,12 @@ protected:
     }
 
     // Vertical mode: a1 lies within three pixels of b1.
+    template <bool kPastWidth = true>
     static void ApplyVertical(int code, TRowState& row, TReference& ref, TBitmapWriter& out,
                               TBitmapWriter::TCursor& w, int invert) {
         const std::int64_t width = out.Width();
         const std::int64_t b1 =
-            ref.Changes[FindB1Index(ref, width, w.Pos, row.Started, row.Colour)];
+            ref.Changes[FindB1Index<kPastWidth>(ref, width, w.Pos, row.Started, row.Colour)];
         row.Started = true;
         out.PutRun(w, b1 + (code - fax::kVertical0) - w.Pos, row.Colour ^ invert);
         row.Colour ^= 1;
