@@ -23,11 +23,11 @@ std::string SmallName(const std::string& outputName) {
 
 int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink) {
     const std::string pattern = PagePattern(outputPattern, file.Count());
+    TPageRuns rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
         TQORVTIFFGraphic& page = *file.PageAt(i);
         if (!page.IsDecoded()) {
             // The rows its bitmap would hold, without making the bitmap.
-            TPageRuns rows;
             if (page.DecodePageRuns(rows)) {
                 sink(rows, PageFileName(pattern, i));
                 continue;

@@ -6,9 +6,16 @@
 void TPageRuns::Start(int width, int height, std::size_t maxChanges) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
-    data_ = std::make_shared<TData>();
+    // Storage no copy shares is used again, so that the pages of a file
+    // reuse one block of memory.
+    if (!data_ || data_.use_count() > 1) data_ = std::make_shared<TData>();
+    data_->rows.clear();
+    data_->changes.clear();
     data_->maxChanges = std::min<std::size_t>(maxChanges, kFirst - 1);
     data_->rows.reserve(static_cast<std::size_t>(height_));
+    // Room for as many changes as a dense page has, so that a page's changes
+    // are not copied as they grow; only what is written takes memory.
+    data_->changes.reserve(std::min<std::size_t>(data_->maxChanges, std::size_t{1} << 22));
 }
 
 void TPageRuns::AddRow(int first, const std::int32_t* begin, const std::int32_t* end) {

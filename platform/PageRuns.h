@@ -34,7 +34,7 @@ public:
     const char* ClassName() const override { return "TPageRuns"; }
 
     // An image of width x height without rows, for at most maxChanges
-    // changing elements.
+    // changing elements. The rows of copies stay as they are.
     void Start(int width, int height, std::size_t maxChanges);
     // Appends the next row. EFull when it would hold too many changes.
     void AddRow(int first, const std::int32_t* begin, const std::int32_t* end);
