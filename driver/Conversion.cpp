@@ -42,18 +42,28 @@ int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TP
 int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
                        const TPageSink& sink) {
     const std::string pattern = PagePattern(outputPattern, file.Count());
+    TPageRuns rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
         // Page 0's record is read anew for every page: from page 1 on it
-        // holds the resolution that rescaling page 0 wrote into it.
-        const TTIFFPageInfo first = file.Pages(0)->GetPageInfo();
+        // holds the resolution that rescaling page 0 wrote into it. The
+        // record does not wait for page 0's decoding.
+        const TTIFFPageInfo first = file.PageAt(0)->GetPageInfo();
         const std::uint32_t resolution =
             first.XResDenominator != 0 ? first.XResNumerator / first.XResDenominator : 0;
-        TQORVTIFFGraphic& page = *file.Pages(i);
-        const auto h = static_cast<std::uint16_t>(MulDiv(page.GetHeight(), scale, 1000));
-        const auto w = static_cast<std::uint16_t>(MulDiv(page.GetWidth(), scale, 1000));
+        TQORVTIFFGraphic& page = *file.PageAt(i);
+        // The rows its bitmap would hold, or the bitmap.
+        const bool fromRows = !page.IsDecoded() && page.DecodePageRuns(rows);
+        if (!fromRows) file.Pages(i);
+        const int width = fromRows ? rows.Width() : page.GetWidth();
+        const int height = fromRows ? rows.Height() : page.GetHeight();
+        const auto h = static_cast<std::uint16_t>(MulDiv(height, scale, 1000));
+        const auto w = static_cast<std::uint16_t>(MulDiv(width, scale, 1000));
         const auto r = static_cast<std::uint16_t>(
             MulDiv(static_cast<std::int32_t>(resolution % 65536), scale, 1000));
-        RescalePage(page, r, w, h);
+        if (fromRows)
+            RescalePage(page, rows, r, w, h);
+        else
+            RescalePage(page, r, w, h);
         sink(page.Bitmap(), PageFileName(pattern, i));
         page.ResetBitmap();
     }

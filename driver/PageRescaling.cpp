@@ -1,10 +1,15 @@
 #include "driver/PageRescaling.h"
 
 #include "platform/Bitmap.h"
+#include "platform/PageRuns.h"
 #include "tiff/TIFFImage.h"
 
-void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t targetWidth,
-                 std::uint16_t targetHeight) {
+namespace {
+// RescalePage with the page's image `source` (its bitmap, or the changing
+// elements of its rows), copied by copy(N, destination rectangle).
+template <typename Copy>
+void Rescale(TQORVTIFFGraphic& page, int sw, int sh, Copy copy, std::uint16_t resolution,
+             std::uint16_t targetWidth, std::uint16_t targetHeight) {
     // A white 1-bit bitmap of the target size: made 1-bit before it is
     // sized, so that no bitmap of the device's format is made and converted.
     TBitmap small;
@@ -12,8 +17,6 @@ void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t
     small.SetPixelFormat(TPixelFormat::pf1bit);
     small.SetSize(targetWidth, targetHeight);
 
-    TBitmap& source = page.Bitmap();
-    const int sw = source.Width(), sh = source.Height();
     const int tw = small.Width(), th = small.Height();
     // Shrink to the full target, or keep the size and centre (the odd margin
     // pixel goes right or down).
@@ -25,7 +28,7 @@ void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t
     small.Canvas().CopyMode = TCopyMode::cmWhiteness;
     small.Canvas().CopyRect(TRect{0, 0, tw, th}, small.Canvas(), TRect{0, 0, 0, 0});
     small.Canvas().CopyMode = TCopyMode::cmSrcCopy;
-    small.Canvas().CopyRect(TRect{x, y, x + w, y + h}, source.Canvas(), TRect{0, 0, sw, sh});
+    copy(small, TRect{x, y, x + w, y + h});
 
     page.SetBitmap(small);
     TTIFFPageInfo info = page.GetPageInfo();
@@ -35,4 +38,35 @@ void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t
         info.XResDenominator = info.YResDenominator = 1;
     }
     page.SetPageInfo(info);
+}
+}  // namespace
+
+void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t targetWidth,
+                 std::uint16_t targetHeight) {
+    TBitmap& source = page.Bitmap();
+    const int sw = source.Width(), sh = source.Height();
+    Rescale(
+        page, sw, sh,
+        [&](TBitmap& small, const TRect& rect) {
+            small.Canvas().CopyRect(rect, source.Canvas(), TRect{0, 0, sw, sh});
+        },
+        resolution, targetWidth, targetHeight);
+}
+
+void RescalePage(TQORVTIFFGraphic& page, const TPageRuns& rows, std::uint16_t resolution,
+                 std::uint16_t targetWidth, std::uint16_t targetHeight) {
+    Rescale(
+        page, rows.Width(), rows.Height(),
+        [&](TBitmap& small, const TRect& rect) {
+            // Rows that cannot be shrunk straight into the rectangle are
+            // copied from their bitmap.
+            if (rows.ShrinkInto(small, rect)) return;
+            TBitmap source;
+            source.SetPixelFormat(TPixelFormat::pf1bit);
+            source.SetSize(rows.Width(), rows.Height());
+            for (int y = 0; y < rows.Height(); ++y) rows.PackRow(y, source.ScanLine(y));
+            small.Canvas().CopyRect(rect, source.Canvas(),
+                                    TRect{0, 0, rows.Width(), rows.Height()});
+        },
+        resolution, targetWidth, targetHeight);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class TPageRuns;
 class TQORVTIFFGraphic;
 
 // Gives the page a new white 1-bit bitmap of targetWidth x targetHeight and
@@ -13,3 +14,7 @@ class TQORVTIFFGraphic;
 // leaves an empty bitmap that is still 1 bit per pixel.
 void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t targetWidth,
                  std::uint16_t targetHeight);
+// The same with rows as the page's image in place of its bitmap: the rows
+// the bitmap would hold, held as their changing elements.
+void RescalePage(TQORVTIFFGraphic& page, const TPageRuns& rows, std::uint16_t resolution,
+                 std::uint16_t targetWidth, std::uint16_t targetHeight);

@@ -82,3 +82,64 @@ void TPageRuns::Assign(const TPersistent* source) {
     }
     TPersistent::Assign(source);
 }
+
+bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
+    const std::int64_t dw = std::int64_t{rect.Right} - rect.Left;
+    const std::int64_t dh = std::int64_t{rect.Bottom} - rect.Top;
+    const std::int64_t sw = width_, sh = height_;
+    if (dw > sw || dh > sh || dest.PixelFormat() != TPixelFormat::pf1bit) return false;
+    if (dw <= 0 || dh <= 0 || dest.Empty()) return true;
+    if (Rows() < sh) return false;
+    // As the stretch copy spans them: destination pixel i takes image pixels
+    // [i*s/d, max(i*s/d+1, (i+1)*s/d)); with d <= s these partition the image.
+    auto first = [](std::int64_t i, std::int64_t s, std::int64_t d) { return i * s / d; };
+    std::vector<std::uint32_t> column(static_cast<std::size_t>(sw));
+    for (std::int64_t i = 0; i < dw; ++i) {
+        const std::int64_t lo = first(i, sw, dw);
+        const std::int64_t hi = std::max(lo + 1, first(i + 1, sw, dw));
+        for (std::int64_t c = lo; c < hi && c < sw; ++c)
+            column[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(i);
+    }
+    // The destination pixels of a row that some black image pixel falls in.
+    std::vector<std::uint64_t> black(static_cast<std::size_t>((dw + 63) / 64));
+    auto mark = [&](std::uint32_t from, std::uint32_t to) {  // from..to, inclusive
+        for (std::uint32_t i = from; i <= to; ++i) black[i >> 6] |= std::uint64_t{1} << (i & 63);
+    };
+    const std::int64_t x0 = std::max<std::int64_t>(rect.Left, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(rect.Right, dest.Width());
+    const std::int64_t y0 = std::max<std::int64_t>(rect.Top, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(rect.Bottom, dest.Height());
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const std::int64_t j = y - rect.Top;
+        const std::int64_t lo = first(j, sh, dh);
+        const std::int64_t hi = std::max(lo + 1, first(j + 1, sh, dh));
+        std::fill(black.begin(), black.end(), 0);
+        for (std::int64_t r = lo; r < hi && r < sh; ++r) {
+            // The black runs of image row r: runs alternate from the row's
+            // first value, each ending at a change or at the width.
+            const TRow row = Row(r);
+            std::int64_t start = 0;
+            int bit = row.first;
+            for (const std::int32_t* c = row.begin; c != row.end; ++c) {
+                if (bit == 0 && *c > start)
+                    mark(column[static_cast<std::size_t>(start)],
+                         column[static_cast<std::size_t>(*c - 1)]);
+                start = *c;
+                bit ^= 1;
+            }
+            if (bit == 0 && start < sw)
+                mark(column[static_cast<std::size_t>(start)],
+                     column[static_cast<std::size_t>(sw - 1)]);
+        }
+        std::uint8_t* out = dest.ScanLine(static_cast<int>(y));
+        for (std::int64_t x = x0; x < x1; ++x) {
+            const auto i = static_cast<std::size_t>(x - rect.Left);
+            const auto mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
+            if ((black[i >> 6] >> (i & 63)) & 1)
+                out[x >> 3] &= static_cast<std::uint8_t>(~mask);
+            else
+                out[x >> 3] |= mask;
+        }
+    }
+    return true;
+}
