@@ -100,10 +100,20 @@ bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
         for (std::int64_t c = lo; c < hi && c < sw; ++c)
             column[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(i);
     }
-    // The destination pixels of a row that some black image pixel falls in.
+    // The destination pixels of a row that some black image pixel falls in,
+    // pixel i at bit i % 64 of word i / 64.
     std::vector<std::uint64_t> black(static_cast<std::size_t>((dw + 63) / 64));
     auto mark = [&](std::uint32_t from, std::uint32_t to) {  // from..to, inclusive
-        for (std::uint32_t i = from; i <= to; ++i) black[i >> 6] |= std::uint64_t{1} << (i & 63);
+        const std::uint64_t head = ~std::uint64_t{0} << (from & 63);
+        const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (to & 63));
+        const std::uint32_t a = from >> 6, b = to >> 6;
+        if (a == b) {
+            black[a] |= head & tail;
+            return;
+        }
+        black[a] |= head;
+        for (std::uint32_t k = a + 1; k < b; ++k) black[k] = ~std::uint64_t{0};
+        black[b] |= tail;
     };
     const std::int64_t x0 = std::max<std::int64_t>(rect.Left, 0);
     const std::int64_t x1 = std::min<std::int64_t>(rect.Right, dest.Width());
@@ -115,21 +125,24 @@ bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
         const std::int64_t hi = std::max(lo + 1, first(j + 1, sh, dh));
         std::fill(black.begin(), black.end(), 0);
         for (std::int64_t r = lo; r < hi && r < sh; ++r) {
-            // The black runs of image row r: runs alternate from the row's
-            // first value, each ending at a change or at the width.
+            // The black runs of image row r: every other run, from the start
+            // of the row when it starts black, else from its first change;
+            // a run ends at the next change or at the width.
             const TRow row = Row(r);
+            const std::int32_t* c = row.begin;
             std::int64_t start = 0;
-            int bit = row.first;
-            for (const std::int32_t* c = row.begin; c != row.end; ++c) {
-                if (bit == 0 && *c > start)
-                    mark(column[static_cast<std::size_t>(start)],
-                         column[static_cast<std::size_t>(*c - 1)]);
-                start = *c;
-                bit ^= 1;
+            if (row.first != 0) {
+                if (c == row.end) continue;
+                start = *c++;
             }
-            if (bit == 0 && start < sw)
-                mark(column[static_cast<std::size_t>(start)],
-                     column[static_cast<std::size_t>(sw - 1)]);
+            for (;;) {
+                const std::int64_t end = c != row.end ? *c++ : sw;
+                if (end > start)
+                    mark(column[static_cast<std::size_t>(start)],
+                         column[static_cast<std::size_t>(end - 1)]);
+                if (c == row.end) break;
+                start = *c++;
+            }
         }
         std::uint8_t* out = dest.ScanLine(static_cast<int>(y));
         for (std::int64_t x = x0; x < x1; ++x) {
