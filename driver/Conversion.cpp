@@ -1,6 +1,7 @@
 #include "driver/Conversion.h"
 
 #include "driver/PageRescaling.h"
+#include "driver/SmallPages.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/PageRuns.h"
@@ -21,7 +22,18 @@ std::string SmallName(const std::string& outputName) {
     return ChangeFileExt(outputName, "-small" + ExtractFileExt(outputName));
 }
 
-int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink) {
+namespace {
+// Leaves the page's bitmap empty or not as decoding the page would: taking
+// the small image as its bitmap then leaves the record that rescaling the
+// decoded page leaves (a page without an image gets a blank record first).
+void AsDecoded(TQORVTIFFGraphic& page, bool empty) {
+    page.ResetBitmap();
+    if (empty) page.Bitmap().Assign(nullptr);
+}
+}  // namespace
+
+int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink,
+                 TSmallPages* keep) {
     const std::string pattern = PagePattern(outputPattern, file.Count());
     TPageRuns rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
@@ -30,17 +42,23 @@ int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TP
             // The rows its bitmap would hold, without making the bitmap.
             if (page.DecodePageRuns(rows)) {
                 sink(rows, PageFileName(pattern, i));
+                if (keep != nullptr) keep->Keep(i, page, rows);
                 continue;
             }
+            file.Pages(i);
+            sink(page.Bitmap(), PageFileName(pattern, i));
+            if (keep != nullptr) keep->Keep(i, page, page.Bitmap());
+        } else {
+            // Decoded before: its bitmap need not be what its strips hold.
+            sink(page.Bitmap(), PageFileName(pattern, i));
         }
-        sink(file.Pages(i)->Bitmap(), PageFileName(pattern, i));
         page.ResetBitmap();
     }
     return file.Count();
 }
 
 int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
-                       const TPageSink& sink) {
+                       const TPageSink& sink, const TSmallPages* made) {
     const std::string pattern = PagePattern(outputPattern, file.Count());
     TPageRuns rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
@@ -50,20 +68,32 @@ int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, st
         const TTIFFPageInfo first = file.PageAt(0)->GetPageInfo();
         const std::uint32_t resolution =
             first.XResDenominator != 0 ? first.XResNumerator / first.XResDenominator : 0;
-        TQORVTIFFGraphic& page = *file.PageAt(i);
-        // The rows its bitmap would hold, or the bitmap.
-        const bool fromRows = !page.IsDecoded() && page.DecodePageRuns(rows);
-        if (!fromRows) file.Pages(i);
-        const int width = fromRows ? rows.Width() : page.GetWidth();
-        const int height = fromRows ? rows.Height() : page.GetHeight();
-        const auto h = static_cast<std::uint16_t>(MulDiv(height, scale, 1000));
-        const auto w = static_cast<std::uint16_t>(MulDiv(width, scale, 1000));
         const auto r = static_cast<std::uint16_t>(
             MulDiv(static_cast<std::int32_t>(resolution % 65536), scale, 1000));
-        if (fromRows)
-            RescalePage(page, rows, r, w, h);
-        else
-            RescalePage(page, r, w, h);
+        TQORVTIFFGraphic& page = *file.PageAt(i);
+        // The small image the full-size pass made of the same page, or the
+        // page decoded again: to the rows its bitmap would hold, or the
+        // bitmap.
+        const TSmallPages::TImage* small =
+            made != nullptr && made->Scale() == scale && !page.IsDecoded() ? made->Find(i, page)
+                                                                           : nullptr;
+        if (small != nullptr) {
+            AsDecoded(page, small->fromEmpty);
+            SetSmallPage(page, *small->bitmap, r);
+        } else {
+            const bool fromRows = !page.IsDecoded() && page.DecodePageRuns(rows);
+            if (!fromRows) file.Pages(i);
+            const int width = fromRows ? rows.Width() : page.GetWidth();
+            const int height = fromRows ? rows.Height() : page.GetHeight();
+            const auto h = static_cast<std::uint16_t>(MulDiv(height, scale, 1000));
+            const auto w = static_cast<std::uint16_t>(MulDiv(width, scale, 1000));
+            if (fromRows) {
+                AsDecoded(page, rows.Empty());
+                RescalePage(page, rows, r, w, h);
+            } else {
+                RescalePage(page, r, w, h);
+            }
+        }
         sink(page.Bitmap(), PageFileName(pattern, i));
         page.ResetBitmap();
     }
@@ -76,20 +106,22 @@ void SavePageAsGif(const TPersistent& page, const std::string& fileName) {
     image.SaveToFile(fileName);
 }
 
-int ConvertToGif(const std::string& inputPath, const std::string& outputPattern) {
+int ConvertToGif(const std::string& inputPath, const std::string& outputPattern,
+                 TSmallPages* keep) {
     TQORVTIFFFile file;
     file.LoadFromFile(inputPath);
-    return ConvertPages(file, outputPattern, SavePageAsGif);
+    return ConvertPages(file, outputPattern, SavePageAsGif, keep);
 }
 
 int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
-                       std::uint16_t scale) {
+                       std::uint16_t scale, const TSmallPages* made) {
     TQORVTIFFFile file;
     file.LoadFromFile(inputPath);
-    return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif);
+    return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif, made);
 }
 
 void RunConversion(const std::string& inputPath, const std::string& outputPattern) {
-    ConvertToGif(inputPath, outputPattern);
-    ConvertToGifScaled(inputPath, SmallName(outputPattern), kSmallScale);
+    TSmallPages small(kSmallScale);
+    ConvertToGif(inputPath, outputPattern, &small);
+    ConvertToGifScaled(inputPath, SmallName(outputPattern), kSmallScale, &small);
 }

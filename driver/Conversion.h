@@ -7,6 +7,7 @@
 
 class TPersistent;
 class TQORVTIFFFile;
+class TSmallPages;
 
 // Scale of the small set, in thousandths.
 inline constexpr std::uint16_t kSmallScale = 125;
@@ -27,23 +28,31 @@ using TPageSink = std::function<void(const TPersistent& page, const std::string&
 
 // The passes over a loaded file: every page in order, at full size or
 // shrunk to scale / 1000, handed to sink under its name. A page's bitmap is
-// released once the sink has taken it. At full size a page not decoded yet
-// is decoded straight to the changing elements of its rows, the same rows
-// its bitmap would hold; only pages better held as bitmaps (see
+// released once the sink has taken it. A page not decoded yet is decoded
+// straight to the changing elements of its rows, the same rows its bitmap
+// would hold; only pages better held as bitmaps (see
 // TQORVTIFFGraphic::DecodePageRuns) get one. Answer the number of pages.
-int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink);
+//
+// The full-size pass keeps the small image of each page it decodes in keep,
+// when given; the scaled pass takes the kept image of a page that holds the
+// same as the one it was made from (TSmallPages) instead of decoding it.
+int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink,
+                 TSmallPages* keep = nullptr);
 int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
-                       const TPageSink& sink);
+                       const TPageSink& sink, const TSmallPages* made = nullptr);
 
 // Writes a page's image (TBitmap or TPageRuns) as a GIF file.
 void SavePageAsGif(const TPersistent& page, const std::string& fileName);
 
 // The full-size pass and the scaled pass over the named TIFF file, writing
-// GIF files. Answer the number of pages.
-int ConvertToGif(const std::string& inputPath, const std::string& outputPattern);
+// GIF files, with small images kept and taken as ConvertPages and
+// ConvertPagesScaled do. Answer the number of pages.
+int ConvertToGif(const std::string& inputPath, const std::string& outputPattern,
+                 TSmallPages* keep = nullptr);
 int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
-                       std::uint16_t scale);
+                       std::uint16_t scale, const TSmallPages* made = nullptr);
 
 // Both passes: full size under outputPattern, then shrunk to 125/1000 under
-// the "-small" name.
+// the "-small" name; the scaled pass loads the file anew and takes the small
+// images the full-size pass made of the pages it finds unchanged.
 void RunConversion(const std::string& inputPath, const std::string& outputPattern);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class TBitmap;
 class TPageRuns;
 class TQORVTIFFGraphic;
 
@@ -18,3 +19,13 @@ void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t
 // the bitmap would hold, held as their changing elements.
 void RescalePage(TQORVTIFFGraphic& page, const TPageRuns& rows, std::uint16_t resolution,
                  std::uint16_t targetWidth, std::uint16_t targetHeight);
+
+// The two steps of RescalePage. The page's image (its bitmap, or its rows'
+// changing elements) copied into a new white 1-bit bitmap `small` of the
+// target size, shrunk or centred as RescalePage does:
+void ShrinkPage(TBitmap& source, std::uint16_t targetWidth, std::uint16_t targetHeight,
+                TBitmap& small);
+void ShrinkPage(const TPageRuns& rows, std::uint16_t targetWidth, std::uint16_t targetHeight,
+                TBitmap& small);
+// and small taken as the page's bitmap, with the record RescalePage leaves.
+void SetSmallPage(TQORVTIFFGraphic& page, const TBitmap& small, std::uint16_t resolution);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "driver/Conversion.h"
 #include "driver/PageRescaling.h"
+#include "driver/SmallPages.h"
 #include "platform/Streams.h"
 #include "support/TiffBuilder.h"
 #include "tiff/TIFFImage.h"
@@ -233,6 +235,116 @@ TEST(ScaledPass, FirstPageWithoutUsableResolutionGivesZero) {
 TEST(ScaledPass, TinyPagesGiveEmptySmallImages) {
     ScaledRun run = RunScaled({FaxPage(3, 3), FaxPage(4, 3)}, {{3, 3}, {4, 3}});
     EXPECT_EQ(run.sizes, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+}
+
+// What a pass hands its sink, page by page: size and pixels; with the page
+// records the pass leaves.
+struct TPassResult {
+    std::vector<std::vector<std::uint8_t>> images;
+    std::vector<TTIFFPageInfo> records;
+    bool operator==(const TPassResult&) const = default;
+};
+
+std::vector<std::uint8_t> PixelsOf(const TPersistent& image) {
+    std::vector<std::uint8_t> pixels;
+    auto add = [&](int width, int height, auto bit) {
+        pixels.push_back(static_cast<std::uint8_t>(width));
+        pixels.push_back(static_cast<std::uint8_t>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(static_cast<std::uint8_t>(bit(x, y)));
+    };
+    if (auto* bitmap = dynamic_cast<const TBitmap*>(&image)) {
+        add(bitmap->Width(), bitmap->Height(), [&](int x, int y) { return !Black(*bitmap, x, y); });
+    } else {
+        const auto& rows = dynamic_cast<const TPageRuns&>(image);
+        std::vector<std::uint8_t> row((static_cast<std::size_t>(rows.Width()) + 7) / 8);
+        int packed = -1;
+        add(rows.Width(), rows.Height(), [&](int x, int y) {
+            if (y != packed) rows.PackRow(packed = y, row.data());
+            return (row[x >> 3] >> (7 - (x & 7))) & 1;
+        });
+    }
+    return pixels;
+}
+
+// The scaled pass over the file: taking small images made before, or
+// decoding every page to a bitmap first as the plain pass does.
+TPassResult ScaledPassOf(const std::vector<std::uint8_t>& tiff, const TSmallPages* made) {
+    TMemoryStream stream(tiff);
+    TQORVTIFFFile file;
+    file.LoadFromStream(stream);
+    if (made == nullptr)
+        for (int i = 0; i < file.Count(); ++i) file.Pages(i);
+    TPassResult result;
+    ConvertPagesScaled(
+        file, "out.gif", kSmallScale,
+        [&](const TPersistent& image, const std::string&) {
+            result.images.push_back(PixelsOf(image));
+        },
+        made);
+    for (int i = 0; i < file.Count(); ++i) result.records.push_back(file.Pages(i)->GetPageInfo());
+    return result;
+}
+
+void FullPassOf(const std::vector<std::uint8_t>& tiff, TSmallPages& kept) {
+    TMemoryStream stream(tiff);
+    TQORVTIFFFile file;
+    file.LoadFromStream(stream);
+    ConvertPages(file, "out.gif", [](const TPersistent&, const std::string&) {}, &kept);
+}
+
+// Pages of every kind: coded data good and bad, wide and narrow, tiny,
+// several strips, an unknown compression in the record.
+std::vector<TiffPage> MixedPages(unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<TiffPage> pages;
+    for (auto [width, height, compression] :
+         {std::tuple{1728u, 220u, 4u}, {100u, 60u, 3u}, {30u, 40u, 4u}, {3u, 9u, 4u},
+          {640u, 64u, 3u}, {1728u, 97u, 4u}}) {
+        TiffPage page = FaxPage(width, height, compression);
+        page.strips.clear();
+        for (int k = 0; k < 3; ++k) {
+            std::vector<std::uint8_t> bytes(200 + random() % 2000);
+            for (auto& b : bytes) b = static_cast<std::uint8_t>(random() & random() & random());
+            page.strips.push_back(bytes);
+        }
+        page.fields[4] = TiffField::Long(278, height / 3 + 1);  // RowsPerStrip
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+TEST(ScaledPass, PagesDecodedToRowChangesGiveWhatTheirBitmapsGive) {
+    // Not decoded before: every page decoded as the pass decodes it.
+    for (unsigned seed : {4u, 5u}) {
+        const auto tiff = BuildTiff(MixedPages(seed)).bytes;
+        TSmallPages none(kSmallScale);
+        EXPECT_EQ(ScaledPassOf(tiff, &none), ScaledPassOf(tiff, nullptr)) << seed;
+    }
+}
+
+TEST(ScaledPass, SmallImagesOfTheFullSizePassAreThoseOfDecodingAgain) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const auto tiff = BuildTiff(MixedPages(seed)).bytes;
+        TSmallPages kept(kSmallScale);
+        FullPassOf(tiff, kept);
+        EXPECT_EQ(ScaledPassOf(tiff, &kept), ScaledPassOf(tiff, nullptr)) << seed;
+    }
+}
+
+TEST(ScaledPass, PagesChangedSinceTheFullSizePassAreDecodedAgain) {
+    // Small images kept from one file, then the scaled pass over a file
+    // whose pages differ in strip bytes, size, coding, or are more.
+    const auto before = MixedPages(7);
+    TSmallPages kept(kSmallScale);
+    FullPassOf(BuildTiff(before).bytes, kept);
+    auto after = before;
+    after[0].strips[1][17] ^= 0x40;
+    after[1].fields[1] = TiffField::Long(257, 61);
+    after[4].fields[2] = TiffField::Short(259, 4);
+    after.push_back(after[5]);
+    const auto tiff = BuildTiff(after).bytes;
+    EXPECT_EQ(ScaledPassOf(tiff, &kept), ScaledPassOf(tiff, nullptr));
 }
 
 TEST(FullPass, ReleasesEachPageOnceWritten) {

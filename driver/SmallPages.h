@@ -1,0 +1,58 @@
+#pragma once
+// The small images of a file's pages as the full-size pass makes them from
+// the rows it has just decoded, for the scaled pass. The scaled pass loads
+// the file anew; a page of it that holds what the page of the full-size
+// pass held (the same record and strips, by a 128-bit digest of them) would
+// decode to the same rows and shrink to the same image, so it takes the
+// kept image instead of being decoded again. Any other page is decoded.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TBitmap;
+class TPageRuns;
+class TQORVTIFFGraphic;
+
+class TSmallPages {
+public:
+    explicit TSmallPages(std::uint16_t scale) : scale_(scale) {}
+    ~TSmallPages();
+    TSmallPages(const TSmallPages&) = delete;
+    TSmallPages& operator=(const TSmallPages&) = delete;
+
+    // The scale the images are made at, in thousandths.
+    std::uint16_t Scale() const { return scale_; }
+
+    // Makes and keeps the small image of page index from its image at full
+    // size: its bitmap, or its rows' changing elements. A page whose small
+    // image cannot be made (no memory) is left to the scaled pass.
+    void Keep(int index, TQORVTIFFGraphic& page, TBitmap& image);
+    void Keep(int index, TQORVTIFFGraphic& page, const TPageRuns& rows);
+
+    // A kept image, and whether the image at full size was empty.
+    struct TImage {
+        std::unique_ptr<TBitmap> bitmap;
+        bool fromEmpty = false;
+    };
+    // The small image kept for page index when the page holds what the page
+    // it was made from held; nullptr otherwise.
+    const TImage* Find(int index, TQORVTIFFGraphic& page) const;
+
+private:
+    struct TDigest {
+        std::uint64_t a = 0, b = 0;
+        bool operator==(const TDigest&) const = default;
+    };
+    struct TKept {
+        TDigest digest;
+        TImage image;
+    };
+
+    static TDigest DigestOf(TQORVTIFFGraphic& page);
+    template <typename Image>
+    void KeepImage(int index, TQORVTIFFGraphic& page, Image& image, int width, int height);
+
+    std::uint16_t scale_;
+    std::vector<TKept> kept_;  // by page index
+};
