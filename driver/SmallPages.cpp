@@ -28,7 +28,7 @@ public:
             Add(v);
         }
         std::uint64_t tail = 0;
-        std::memcpy(&tail, p, n);
+        if (n > 0) std::memcpy(&tail, p, n);
         Add(tail);
     }
     std::uint64_t A() const { return a_; }
