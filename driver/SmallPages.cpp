@@ -65,15 +65,19 @@ template <typename Image>
 void TSmallPages::KeepImage(int index, TQORVTIFFGraphic& page, Image& image, int width,
                             int height) {
     if (index < 0) return;
+    // The targets the scaled pass computes from the page's size.
+    const auto w = static_cast<std::uint16_t>(MulDiv(width, scale_, 1000));
+    const auto h = static_cast<std::uint16_t>(MulDiv(height, scale_, 1000));
+    // Its rows, and a share for the bitmap and the record around them.
+    const std::size_t bytes = (std::size_t{w} + 7) / 8 * h + 256;
+    if (bytes > budget_ - used_) return;
     try {
         if (kept_.size() <= static_cast<std::size_t>(index))
             kept_.resize(static_cast<std::size_t>(index) + 1);
         TKept kept{DigestOf(page), {std::make_unique<TBitmap>(), width == 0 || height == 0}};
-        // The targets the scaled pass computes from the page's size.
-        const auto w = static_cast<std::uint16_t>(MulDiv(width, scale_, 1000));
-        const auto h = static_cast<std::uint16_t>(MulDiv(height, scale_, 1000));
         ShrinkPage(image, w, h, *kept.image.bitmap);
         kept_[static_cast<std::size_t>(index)] = std::move(kept);
+        used_ += bytes;
     } catch (const std::exception&) {
         // Not kept: the scaled pass decodes the page again.
     }

@@ -5,7 +5,10 @@
 // pass held (the same record and strips, by a 128-bit digest of them) would
 // decode to the same rows and shrink to the same image, so it takes the
 // kept image instead of being decoded again. Any other page is decoded.
+// The kept images take at most a fixed budget of memory (2 MiB by
+// default, some 280 fax pages); pages past it are decoded again.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,7 +19,12 @@ class TQORVTIFFGraphic;
 
 class TSmallPages {
 public:
-    explicit TSmallPages(std::uint16_t scale) : scale_(scale) {}
+    static constexpr std::size_t kDefaultBudget = std::size_t{2} << 20;
+
+    // budget: bytes the kept images may take together, their pixel rows
+    // and 256 bytes each for the rest.
+    explicit TSmallPages(std::uint16_t scale, std::size_t budget = kDefaultBudget)
+        : scale_(scale), budget_(budget) {}
     ~TSmallPages();
     TSmallPages(const TSmallPages&) = delete;
     TSmallPages& operator=(const TSmallPages&) = delete;
@@ -26,7 +34,8 @@ public:
 
     // Makes and keeps the small image of page index from its image at full
     // size: its bitmap, or its rows' changing elements. A page whose small
-    // image cannot be made (no memory) is left to the scaled pass.
+    // image cannot be made (no memory) or would go past the budget is left
+    // to the scaled pass.
     void Keep(int index, TQORVTIFFGraphic& page, TBitmap& image);
     void Keep(int index, TQORVTIFFGraphic& page, const TPageRuns& rows);
 
@@ -54,5 +63,7 @@ private:
     void KeepImage(int index, TQORVTIFFGraphic& page, Image& image, int width, int height);
 
     std::uint16_t scale_;
+    std::size_t budget_;
+    std::size_t used_ = 0;     // of the budget
     std::vector<TKept> kept_;  // by page index
 };

@@ -290,7 +290,8 @@ void FullPassOf(const std::vector<std::uint8_t>& tiff, TSmallPages& kept) {
     TMemoryStream stream(tiff);
     TQORVTIFFFile file;
     file.LoadFromStream(stream);
-    ConvertPages(file, "out.gif", [](const TPersistent&, const std::string&) {}, &kept);
+    ConvertPages(
+        file, "out.gif", [](const TPersistent&, const std::string&) {}, &kept);
 }
 
 // Pages of every kind: coded data good and bad, wide and narrow, tiny,
@@ -298,9 +299,12 @@ void FullPassOf(const std::vector<std::uint8_t>& tiff, TSmallPages& kept) {
 std::vector<TiffPage> MixedPages(unsigned seed) {
     std::mt19937 random(seed);
     std::vector<TiffPage> pages;
-    for (auto [width, height, compression] :
-         {std::tuple{1728u, 220u, 4u}, {100u, 60u, 3u}, {30u, 40u, 4u}, {3u, 9u, 4u},
-          {640u, 64u, 3u}, {1728u, 97u, 4u}}) {
+    for (auto [width, height, compression] : {std::tuple{1728u, 220u, 4u},
+                                              {100u, 60u, 3u},
+                                              {30u, 40u, 4u},
+                                              {3u, 9u, 4u},
+                                              {640u, 64u, 3u},
+                                              {1728u, 97u, 4u}}) {
         TiffPage page = FaxPage(width, height, compression);
         page.strips.clear();
         for (int k = 0; k < 3; ++k) {
@@ -345,6 +349,25 @@ TEST(ScaledPass, PagesChangedSinceTheFullSizePassAreDecodedAgain) {
     after.push_back(after[5]);
     const auto tiff = BuildTiff(after).bytes;
     EXPECT_EQ(ScaledPassOf(tiff, &kept), ScaledPassOf(tiff, nullptr));
+}
+
+TEST(ScaledPass, PagesPastTheBudgetOfKeptImagesAreDecodedAgain) {
+    // No room, room for the first pages, room for all: each page the scaled
+    // pass finds no image for is decoded, and the images come out the same.
+    const auto tiff = BuildTiff(MixedPages(9)).bytes;
+    std::vector<int> found;
+    for (std::size_t budget : {std::size_t{0}, std::size_t{1300}, TSmallPages::kDefaultBudget}) {
+        TSmallPages kept(kSmallScale, budget);
+        FullPassOf(tiff, kept);
+        EXPECT_EQ(ScaledPassOf(tiff, &kept), ScaledPassOf(tiff, nullptr)) << budget;
+        TMemoryStream stream(tiff);
+        TQORVTIFFFile file;
+        file.LoadFromStream(stream);
+        found.push_back(0);
+        for (int i = 0; i < file.Count(); ++i)
+            found.back() += kept.Find(i, *file.PageAt(i)) != nullptr;
+    }
+    EXPECT_EQ(found, (std::vector<int>{0, 2, 6}));
 }
 
 TEST(FullPass, ReleasesEachPageOnceWritten) {
