@@ -24,7 +24,7 @@ Bytes Le16(int v) {
 
 // The file a GIF writer following the format's rules makes of the page,
 // with the hash-table string table.
-Bytes ReferenceFile(const testsupport::Pbm& page, const Bytes& pixels) {
+[[maybe_unused]] Bytes ReferenceFile(const testsupport::Pbm& page, const Bytes& pixels) {
     Bytes file = {'G', 'I', 'F', '8', '7', 'a'};
     for (const Bytes& part :
          {Le16(page.width), Le16(page.height), Bytes{0, 0, 0, 0x2C, 0, 0, 0, 0}, Le16(page.width),

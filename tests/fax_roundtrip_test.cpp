@@ -28,7 +28,7 @@ TImage Blank(int width, int height) {
     return {width, height, std::vector<std::uint8_t>(width * height, 0)};
 }
 
-TImage Noise(int width, int height, std::mt19937& random) {
+[[maybe_unused]] TImage Noise(int width, int height, std::mt19937& random) {
     TImage image = Blank(width, height);
     for (auto& p : image.black) p = random() % 2;
     return image;
@@ -41,7 +41,7 @@ void FillRect(TImage& image, int x0, int y0, int w, int h, std::uint8_t value) {
 }
 
 // Rectangles, some hollowed out, and horizontal, vertical and slanted lines.
-TImage Shapes(int width, int height, std::mt19937& random) {
+[[maybe_unused]] TImage Shapes(int width, int height, std::mt19937& random) {
     TImage image = Blank(width, height);
     for (int i = 0; i < 12; ++i) {
         const int x = random() % width - 3, y = random() % height - 3;
@@ -63,7 +63,7 @@ TImage Shapes(int width, int height, std::mt19937& random) {
 }
 
 // Lines of small glyph-like blots with gaps between words.
-TImage Text(int width, int height, std::mt19937& random) {
+[[maybe_unused]] TImage Text(int width, int height, std::mt19937& random) {
     TImage image = Blank(width, height);
     for (int line = 2; line + 9 < height; line += 13) {
         for (int x = 3 + random() % 4; x < width - 2;) {
