@@ -52,8 +52,8 @@ void ExpectRowChangesOfTheBitmap(TQORVTIFFGraphic& page) {
     }
 }
 
-std::unique_ptr<TQORVTIFFGraphic> MakePage(TCoding coding, int width, int height,
-                                           const std::vector<TStripData>& strips) {
+std::unique_ptr<TQORVTIFFGraphic> BuildPage(TCoding coding, int width, int height,
+                                            const std::vector<TStripData>& strips) {
     auto page = std::make_unique<TQORVTIFFGraphic>();
     for (const auto& s : strips) {
         auto bytes = std::make_shared<const std::vector<std::uint8_t>>(faxtest::Pack(s.bits));
@@ -66,6 +66,13 @@ std::unique_ptr<TQORVTIFFGraphic> MakePage(TCoding coding, int width, int height
     info.Width = width;
     info.Height = height;
     page->SetPageInfo(info);
+    return page;
+}
+
+// The page of the strips, checked to decode to the same rows both ways.
+std::unique_ptr<TQORVTIFFGraphic> MakePage(TCoding coding, int width, int height,
+                                           const std::vector<TStripData>& strips) {
+    auto page = BuildPage(coding, width, height, strips);
     ExpectRowChangesOfTheBitmap(*page);
     return page;
 }
@@ -131,6 +138,31 @@ TEST(PageDecoding, OnePixelWideRowsFromOneRowStrips) {
     for (int k = 0; k < 9; ++k) strips.push_back({H + W(k % 2) + B(1 - k % 2), 1});
     auto page = MakePage(TCoding::T6, 1, 9, strips);
     for (int y = 0; y < 9; ++y) EXPECT_EQ(RowText(page->Bitmap(), y), y % 2 ? "W" : "B") << y;
+}
+
+TEST(PageDecoding, DenseCodedDataGoesStraightToTheBitmap) {
+    // Rows of one-pixel runs take 4.5 bits per pixel in T.4 1D. Past a
+    // floor of 16 KiB of such data the page is left to the bitmap; a
+    // smaller one still decodes to row changes.
+    std::string row = kEOLBits;
+    for (int x = 0; x < 128; x += 2) row += W(1) + B(1);
+    std::string alternating(128, 'W');
+    for (int x = 1; x < 128; x += 2) alternating[x] = 'B';
+    for (const int height : {300, 20}) {
+        std::string bits;
+        for (int y = 0; y < height; ++y) bits += row;
+        auto page =
+            BuildPage(TCoding::T4OneDim, 128, height, {{bits, static_cast<std::uint32_t>(height)}});
+        SCOPED_TRACE(height);
+        if (height == 300) {
+            TPageRuns rows;
+            EXPECT_FALSE(page->DecodePageRuns(rows));
+            page->DecodePage();
+        } else {
+            ExpectRowChangesOfTheBitmap(*page);
+        }
+        for (int y = 0; y < height; ++y) ASSERT_EQ(RowText(page->Bitmap(), y), alternating) << y;
+    }
 }
 
 TEST(PageDecoding, NothingToDecode) {

@@ -15,6 +15,9 @@ namespace {
 // seconds for a few bytes of file; such pages fail when the bitmap is sized.
 constexpr std::uint64_t kMaxPagePixels = std::uint64_t{1} << 28;
 
+// Bytes of coded data below which a page is never taken as dense.
+constexpr std::uint64_t kDenseFloor = 16384;
+
 bool PageTooLarge(std::int32_t width, std::int32_t height) {
     const std::uint64_t rowPixels = (static_cast<std::uint64_t>(std::max(width, 0)) + 31) / 32 * 32;
     return rowPixels * static_cast<std::uint64_t>(std::max(height, 0)) > kMaxPagePixels;
@@ -87,14 +90,21 @@ void TQORVTIFFGraphic::DecodePage() {
 
 // The same decoding into the changing elements of the page's rows, the
 // page's bitmap and decoded state left alone. Pages narrower than a machine
-// word, of an unknown coding, or with more changes than an eighth of their
-// pixels are left to DecodePage: false.
+// word, of an unknown coding, with dense coded data or with more changes
+// than an eighth of their pixels are left to DecodePage: false.
 bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
     const TTIFFPageInfo info = FPageInfo;
     if (!KnownCoding(info.Compression) || info.Width < 64) return false;
     if (PageTooLarge(info.Width, info.Height)) RaiseOutOfMemory();
     const std::int64_t width = info.Width;
     const std::int64_t height = std::max(info.Height, 0);
+    // Coded data of more than half a bit per pixel, and more than a small
+    // page's, is a dense page (a halftone, noise) whose changes would most
+    // likely overflow the room below and have the page decoded twice: it
+    // goes to DecodePage at once.
+    std::uint64_t coded = 0;
+    for (int i = 0; i < Strips().Count(); ++i) coded += Strips().Items(i)->Size();
+    if (coded > static_cast<std::uint64_t>(width * height / 16) + kDenseFloor) return false;
     page.Start(info.Width, info.Height, static_cast<std::size_t>(width * height / 8 + 65536));
     try {
         const TStripList& strips = Strips();
