@@ -10,9 +10,10 @@
 namespace {
 
 // The largest page converted: 2^28 pixels, 16384 x 16384, with every row
-// counted as at least one 32-bit word as the bitmap stores it. Its GIF
-// frame takes one byte per pixel, so a larger page would cost gigabytes and
-// seconds for a few bytes of file; such pages fail when the bitmap is sized.
+// counted as at least one 32-bit word as the bitmap stores it. Its bitmap
+// takes 32 MiB and its row changes up to four times that, so a larger page
+// would cost gigabytes and seconds for a few bytes of file; such pages fail
+// before anything is sized for them.
 constexpr std::uint64_t kMaxPagePixels = std::uint64_t{1} << 28;
 
 // Bytes of coded data below which a page is never taken as dense.
