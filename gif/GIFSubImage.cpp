@@ -156,15 +156,20 @@ void TGIFSubImage::ReportProgress(TProgressStage stage, int percent, const char*
     if (Image() != nullptr) Image()->NotifyProgress(stage, percent, message);
 }
 
-void TGIFSubImage::ImportBitmap(const TBitmap& source) {
+bool TGIFSubImage::StartImport(bool empty, int width, int height) {
     ResetFrame();
-    if (source.Empty()) return;
-    if (source.Width() > kMaxExtent || source.Height() > kMaxExtent)
-        throw GIFException(GIFText::TooLarge);
-    // The width, then the height, as SetWidth and SetHeight store them; the
-    // pixels are made below, once, and a 1-bit bitmap needs none.
-    StoreFrameBounds(Left(), Top(), source.Width(), Height());
-    StoreFrameBounds(Left(), Top(), Width(), source.Height());
+    if (empty) return false;
+    if (width > kMaxExtent || height > kMaxExtent) throw GIFException(GIFText::TooLarge);
+    // The width, then the height, as SetWidth and SetHeight store them,
+    // without making pixels.
+    StoreFrameBounds(Left(), Top(), width, Height());
+    StoreFrameBounds(Left(), Top(), Width(), height);
+    return true;
+}
+
+void TGIFSubImage::ImportBitmap(const TBitmap& source) {
+    // The pixels are made below, once, and a 1-bit bitmap needs none.
+    if (!StartImport(source.Empty(), source.Width(), source.Height())) return;
 
     // Formats of up to 256 colours are read as they are; deeper ones are
     // gathered into a table of at most 256 colours as 24-bit pixels.
@@ -209,12 +214,7 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
 void TGIFSubImage::ImportRuns(const TPageRuns& source) {
     // As a 1-bit bitmap is imported: the bits are the index values and stay
     // in the copy of the rows.
-    ResetFrame();
-    if (source.Empty()) return;
-    if (source.Width() > kMaxExtent || source.Height() > kMaxExtent)
-        throw GIFException(GIFText::TooLarge);
-    StoreFrameBounds(Left(), Top(), source.Width(), Height());
-    StoreFrameBounds(Left(), Top(), Width(), source.Height());
+    if (!StartImport(source.Empty(), source.Width(), source.Height())) return;
     runs_ = std::make_unique<TPageRuns>();
     runs_->Assign(&source);
     ReleasePixels();

@@ -110,6 +110,9 @@ private:
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
 
+    // Resets the frame and, unless the image is empty (false), gives it the
+    // image's size. GIFException for a size beyond 65535 pixels.
+    bool StartImport(bool empty, int width, int height);
     void ImportBitmap(const TBitmap& source);
     void ImportRuns(const TPageRuns& source);
     TPackedRows PackedRows() const;
