@@ -3,7 +3,8 @@
 // page of TIFF files as the conversion encodes it, from the page bitmap's
 // packed rows. The TIFF files are G4.TIF and pport_g4.tif of the corpus
 // ($FAX_CORPUS, else ../shared/corpus) and those listed, separated by
-// colons, in $FAX2GIF_BENCH_FILES (for example the faxes of make-faxes.sh).
+// colons, in $FAX2GIF_BENCH_FILES (for example the faxes of make-faxes.sh),
+// both from the page bitmap and from the changing elements of its rows.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 
 #include "gif/BitmapImport.h"
 #include "gif/LZWEncoder.h"
+#include "platform/PageRuns.h"
 #include "platform/Streams.h"
 #include "tiff/TIFFImage.h"
 
@@ -181,6 +183,20 @@ void BM_LZWTiffPage(benchmark::State& state, std::shared_ptr<TQORVTIFFFile> file
     state.counters["gif_bytes"] = static_cast<double>(bytes);
 }
 
+// The first page of a TIFF file from the changing elements of its rows, as
+// the conversion encodes pages it decodes without a bitmap.
+void BM_LZWTiffRuns(benchmark::State& state, std::shared_ptr<TPageRuns> rows) {
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        TNullStream out;
+        TLZWEncoder encoder;
+        encoder.Encode(out, 1, *rows, 2);
+        bytes = out.written;
+    }
+    state.SetItemsProcessed(state.iterations() * rows->Width() * rows->Height());
+    state.counters["gif_bytes"] = static_cast<double>(bytes);
+}
+
 std::vector<std::string> TiffFiles() {
     const char* env = std::getenv("FAX_CORPUS");
     const std::string corpus = env && *env ? env : FAX2GIF_CORPUS_DEFAULT;
@@ -205,6 +221,12 @@ int main(int argc, char** argv) {
         const std::string name = path.substr(path.find_last_of('/') + 1);
         benchmark::RegisterBenchmark(("BM_LZWTiffPage/" + name).c_str(), BM_LZWTiffPage, file)
             ->Unit(benchmark::kMillisecond);
+        auto runsFile = std::make_shared<TQORVTIFFFile>();
+        runsFile->LoadFromFile(path);
+        auto rows = std::make_shared<TPageRuns>();
+        if (runsFile->PageAt(0)->DecodePageRuns(*rows))
+            benchmark::RegisterBenchmark(("BM_LZWTiffRuns/" + name).c_str(), BM_LZWTiffRuns, rows)
+                ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
