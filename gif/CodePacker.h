@@ -14,17 +14,44 @@ public:
     TCodePacker(const TCodePacker&) = delete;
     TCodePacker& operator=(const TCodePacker&) = delete;
 
+    // What Put changes, for a loop that keeps it in locals: the byte stores
+    // of Put may alias any memory, so that the packer's own members would
+    // be read again after each of them.
+    struct TState {
+        std::uint64_t bits;  // bits of the partly filled byte, lowest first
+        int bitCount;        // 0..7 between codes
+        std::size_t used;    // whole bytes in the buffer
+    };
+    TState State() const { return {bits_, bitCount_, used_}; }
+    // Takes the state back; Put on it must have been the packer's only use.
+    void SetState(const TState& state) {
+        bits_ = state.bits;
+        bitCount_ = state.bitCount;
+        used_ = state.used;
+    }
+
     // code is below 2^width.
     void Put(std::uint32_t code, int width) {
-        bits_ |= std::uint64_t{code} << bitCount_;
-        bitCount_ += width;
+        TState state = State();
+        Put(state, code, width);
+        SetState(state);
+    }
+    // The same on a state taken by State.
+    void Put(TState& state, std::uint32_t code, int width) {
+        state.bits |= std::uint64_t{code} << state.bitCount;
+        state.bitCount += width;
         // Stores all the bits held and keeps the ones of whole bytes.
-        for (int i = 0; i < 8; ++i) bytes_[used_ + i] = static_cast<std::uint8_t>(bits_ >> 8 * i);
-        const int whole = bitCount_ >> 3;
-        used_ += static_cast<std::size_t>(whole);
-        bits_ >>= 8 * whole;
-        bitCount_ &= 7;
-        if (used_ >= kChunk) Drain();
+        for (int i = 0; i < 8; ++i)
+            bytes_[state.used + i] = static_cast<std::uint8_t>(state.bits >> 8 * i);
+        const int whole = state.bitCount >> 3;
+        state.used += static_cast<std::size_t>(whole);
+        state.bits >>= 8 * whole;
+        state.bitCount &= 7;
+        if (state.used >= kChunk) [[unlikely]] {
+            used_ = state.used;
+            Drain();
+            state.used = used_;
+        }
     }
 
     // Hands the whole bytes held to the writer; the bits of a partly
