@@ -4,7 +4,8 @@
 
 #include "gif/GIFException.h"
 
-TBitRunTable::TBitRunTable() : slots_(std::make_unique<TSlot[]>(kSlots)) {
+TBitRunTable::TBitRunTable()
+    : slots_(std::make_unique<TSlot[]>(kSlots)), codes_(std::make_unique<std::uint16_t[]>(kSlots)) {
     Reset();
 }
 
@@ -16,8 +17,9 @@ void TBitRunTable::Reset() {
     for (int pixel = 0; pixel < 2; ++pixel) {
         const std::uint32_t chain = kFirstBlock * (1 + pixel);
         runChain_[pixel] = chain;
-        slots[chain] = {1, 0};
-        slots[chain + 1] = {static_cast<std::uint16_t>(pixel), 0};
+        slots[chain] = {kRunParent, 1};
+        slots[chain + 1] = {0, 0};
+        codes_[chain + 1] = static_cast<std::uint16_t>(pixel);
     }
     used_ = 3 * kFirstBlock;
     slots[used_] = {0, 0};
@@ -29,16 +31,17 @@ void TBitRunTable::Overflow() {
 
 std::uint32_t TBitRunTable::Grow(std::uint32_t chain) {
     TSlot* slots = slots_.get();
-    const std::uint32_t length = slots[chain].code;
+    const std::uint32_t length = slots[chain].size;
     const std::uint32_t capacity = 2 * (length + 1);
     if (used_ + capacity > kLastBlock) Overflow();
     const std::uint32_t to = used_;
     used_ += capacity;
     std::memcpy(slots + to, slots + chain, sizeof(TSlot) * (length + 1));
+    std::memcpy(codes_.get() + to, codes_.get() + chain, sizeof(std::uint16_t) * (length + 1));
     slots[used_] = {0, 0};
     // The link to the chain, and the links back from its strings' branches.
     const std::uint32_t parent = slots[to].link;
-    if (parent != 0)
+    if (parent != kRunParent)
         slots[parent].link = static_cast<std::uint16_t>(to);
     else
         runChain_[runChain_[0] == chain ? 0 : 1] = to;

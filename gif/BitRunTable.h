@@ -4,12 +4,14 @@
 //
 // A chain holds the strings T + p, T + pp, T + ppp ... by length. With two
 // pixel values a string S ending in p has one other extension, S + q with q
-// the other value, and that starts a chain of its own: the branch of S. The
-// branch is kept in S's slot next to its code, and a chain keeps its length
-// and all its strings in one block of slots, the first 8 of which share
-// half a cache line: an encoder that has just found S by a run of p mostly
-// reaches the string that the following run of q extends it to with a
-// single memory access, and reads any string of a chain at one place.
+// the other value, and that starts a chain of its own: the branch of S. A
+// chain keeps its length and all its strings in one block of slots, the
+// first 8 of which share half a cache line, and S's slot holds its branch
+// and the branch's length: an encoder that has just found S by a run of p
+// learns from that one slot whether the following run of q extends S to a
+// string of the table, and in which slot, before it reads anything else.
+// The codes are kept apart, in the same places of an array of their own, as
+// only the strings that are emitted need them.
 //
 // A chain that outgrows its block moves to a block twice the size; the slot
 // that links to the chain and the chains that its strings link to are told.
@@ -21,16 +23,19 @@ class TBitRunTable {
 public:
     static constexpr int kCodes = 4096;
 
-    // A slot of a chain's block: the chain's header (code: the number of
-    // its strings; link: the slot of the string it is the branch of, 0 for
-    // the chains of one value alone), then its strings by length (code: the
-    // string's code; link: the header of its branch, 0 while it has none).
-    // Slot 0 is the header of an empty chain, which stands for every branch
-    // that does not exist.
+    // A slot of a chain's block: the chain's header (link: the slot of the
+    // string it is the branch of, kRunParent for the chains of one value
+    // alone; size: the number of its strings), then its strings by length
+    // (link: the header of the string's branch, 0 while it has none; size:
+    // the number of strings of that branch). Slot 0 is the header of an
+    // empty chain, which stands for every branch that does not exist.
     struct TSlot {
-        std::uint16_t code;
         std::uint16_t link;
+        std::uint16_t size;
     };
+    // The parent of the chains of one value: a slot of block 0 that is no
+    // string, whose size takes their lengths and is never read.
+    static constexpr std::uint32_t kRunParent = 1;
 
     TBitRunTable();
     TBitRunTable(const TBitRunTable&) = delete;
@@ -39,8 +44,10 @@ public:
     // Back to the one-pixel strings 0 and 1 only.
     void Reset();
 
-    // The slots; the address stays for the table's life.
+    // The slots, and the codes of the strings in them; the addresses stay
+    // for the table's life.
     const TSlot* Slots() const { return slots_.get(); }
+    const std::uint16_t* Codes() const { return codes_.get(); }
     // The header of the chain of the runs of one pixel value alone: value,
     // value value ...; its first string is the one-pixel string.
     std::uint32_t RunChain(int pixel) const { return runChain_[pixel]; }
@@ -59,10 +66,14 @@ public:
         used_ += fresh ? kFirstBlock : 0;
         if (used_ > kLastBlock) Overflow();
         slots[used_] = {0, 0};
-        const std::uint32_t length = slots[id].code;
+        const std::uint32_t length = slots[id].size;
         const std::uint32_t to = Full(length) ? Grow(id) : id;
-        slots[to + 1 + length] = {static_cast<std::uint16_t>(newCode), 0};
-        ++slots[to].code;
+        slots[to + 1 + length] = {0, 0};
+        codes_[to + 1 + length] = static_cast<std::uint16_t>(newCode);
+        // The chain's length, in its header and in the slot that links to it.
+        const auto grown = static_cast<std::uint16_t>(length + 1);
+        slots[to].size = grown;
+        slots[slots[to].link].size = grown;
     }
 
 private:
@@ -72,6 +83,7 @@ private:
     static constexpr std::uint32_t kLastBlock = kFirstBlock * (kCodes + 2) + 4 * kCodes;
     static constexpr std::uint32_t kSlots = kLastBlock + kFirstBlock;
     static_assert(kSlots <= 65536, "slots are numbered in 16 bits");
+    static_assert(kRunParent > 0 && kRunParent < kFirstBlock, "block 0 holds no strings");
 
     // A chain of `length` strings fills its block.
     static constexpr bool Full(std::uint32_t length) {
@@ -84,6 +96,7 @@ private:
     [[noreturn]] static void Overflow();
 
     std::unique_ptr<TSlot[]> slots_;
-    std::uint32_t used_ = 0;  // slots in blocks
+    std::unique_ptr<std::uint16_t[]> codes_;  // of the strings, by slot
+    std::uint32_t used_ = 0;                  // slots in blocks
     std::uint32_t runChain_[2] = {};
 };

@@ -255,11 +255,43 @@ void TLZWEncoder::EncodeRuns(const TIndexBytes& source) {
     EmitAndWiden(match.code);
 }
 
+namespace {
+// The lengths of the runs of a source of run ends (TBitRuns, TRowRuns) in
+// batches: each batch ends in a 0, and after the last run there is only a
+// 0. No run is empty, so that a 0 marks both.
+template <typename Runs>
+class TRunLengths {
+public:
+    static constexpr std::size_t kBatch = 1024;
+    static_assert(kBatch >= Runs::kMinBatch);
+
+    explicit TRunLengths(Runs& runs) : runs_(runs) {}
+
+    // Writes the next batch into lengths, which has room for kBatch + 1.
+    // Out of line, so as not to crowd the registers of the encoder's loop.
+    [[gnu::noinline]] void Refill(std::uint64_t* lengths) {
+        const std::size_t have = runs_.Fill(lengths, kBatch);
+        for (std::size_t i = 0; i < have; ++i) {
+            const std::uint64_t end = lengths[i];
+            lengths[i] = end - position_;
+            position_ = end;
+        }
+        lengths[have] = 0;
+    }
+
+private:
+    Runs& runs_;
+    std::uint64_t position_ = 0;  // where the next run starts
+};
+}  // namespace
+
 // The same strings as EncodeRuns, found run by run: the match is the string
 // at `from + run - 1` of the chain that extends it by the run's value, as
 // long as the chain is long enough; a run of the other value follows on the
-// branch of the string found. Apart from the end of a match, the steps are
-// written without branches that depend on the pixels.
+// branch of the string found, whose length the string's slot holds. Apart
+// from the end of a match, the steps are written without branches that
+// depend on the pixels. The code widths and the packer's state are locals
+// here, so that they stay in registers.
 template <typename Runs>
 void TLZWEncoder::EncodeBitRuns(Runs& runs) {
     bitRunTable_ = std::make_unique<TBitRunTable>();
@@ -268,99 +300,127 @@ void TLZWEncoder::EncodeBitRuns(Runs& runs) {
     int pixel = runs.First();
     EmitClear();
 
-    // Run ends in batches, of which one at least is always there to take:
-    // after the last run, the end of the frame again (a run of length 0).
-    constexpr std::size_t kBatch = 1024;
-    static_assert(kBatch >= Runs::kMinBatch);
-    std::uint64_t ends[kBatch];
-    std::size_t have = 0, next = 0;
-    std::uint64_t position = 0;  // where the next run starts
-    auto refill = [&] {
-        if (next == have) {
-            have = runs.Fill(ends, kBatch);
-            next = 0;
-            if (have == 0) {
-                ends[0] = position;
-                have = 1;
-            }
+    TCodePacker& packer = *packer_;
+    TCodePacker::TState bits = packer.State();
+    int width = codeWidth_;
+    int limit = codeLimit_;
+    int nextCode = nextCode_;
+    const int startWidth = startCodeWidth_;
+    const int resetCode = resetCode_;
+    // EmitAndWiden on the locals.
+    const auto emit = [&packer, &bits, &width, &limit, &nextCode](int code) {
+        packer.Put(bits, static_cast<std::uint32_t>(code), width);
+        if (nextCode > limit) {
+            ++width;
+            limit = width == kMaxCodeWidth ? 4096 : (1 << width) - 1;
         }
     };
-    // The next run, taken when `take`: its length, or 0 after the last.
-    auto takeRun = [&](bool take) -> std::uint64_t {
-        const std::uint64_t end = ends[next];
-        const std::uint64_t length = end - position;
-        position = take ? end : position;
-        next += take ? 1 : 0;
-        refill();
-        return length;
-    };
-    refill();
+
+    TRunLengths<Runs> source(runs);
+    std::uint64_t lengths[TRunLengths<Runs>::kBatch + 1];
+    std::size_t next = 0;  // the next run's length in lengths
+    source.Refill(lengths);
 
     const TBitRunTable::TSlot* slots = table.Slots();
-    std::uint64_t left = takeRun(true) - 1;  // pixels of the current run not yet matched
-    // The match: its code and its slot; the first pixel's string.
+    const std::uint16_t* codes = table.Codes();
     int match = pixel;
-    std::uint32_t at = table.RunChain(pixel) + 1;
-    // The chain (its header's slot) that extends the match by the current
-    // run's value, and the match's place in it.
-    std::uint32_t chain = table.RunChain(pixel);
-    std::uint32_t from = 1;
-    bool more = true;
-    if (left == 0) {
-        // The first run was the first pixel alone.
-        left = takeRun(true);
-        more = left != 0;
-        pixel ^= 1;
-        chain = 0;  // the one-pixel strings have no branches yet
-        from = 0;
-    }
-    while (more) {
-        // Whole runs as long as the chains hold them.
-        for (;;) {
-            const std::uint32_t room = slots[chain].code - from;
-            if (left > room) break;
-            at = chain + from + static_cast<std::uint32_t>(left);
-            const TBitRunTable::TSlot found = slots[at];
-            match = found.code;
-            left = takeRun(true);
+    try {
+        std::uint64_t left = lengths[next++] - 1;  // pixels of the current run not yet matched
+        // The match's slot; the first pixel's string.
+        std::uint32_t at = table.RunChain(pixel) + 1;
+        // The chain (its header's slot) that extends the match by the
+        // current run's value, its length, and the match's place in it.
+        std::uint32_t chain = table.RunChain(pixel);
+        std::uint32_t size = slots[chain].size;
+        std::uint32_t from = 1;
+        bool more = true;
+        if (left == 0) {
+            // The first run was the first pixel alone.
+            left = lengths[next++];
             if (left == 0) {
-                more = false;
-                break;
+                source.Refill(lengths);
+                next = 0;
+                left = lengths[next++];
             }
+            more = left != 0;
             pixel ^= 1;
-            chain = found.link;
+            chain = 0;  // the one-pixel strings have no branches yet
+            size = 0;
             from = 0;
         }
-        if (!more) break;  // the last run ended the match
-        // The match becomes the chain's longest string, unless the chain is
-        // empty (or the match is its longest string already), and one more
-        // pixel of the run follows it: the match plus that pixel is a new
-        // string.
-        const std::uint32_t length = slots[chain].code;
-        const std::uint32_t room = length - from;
-        at = room > 0 ? chain + length : at;
-        match = slots[at].code;
-        left -= room;
-        EmitAndWiden(match);
-        if (nextCode_ >= kMaxCode) [[unlikely]] {
-            TLZWEncoder::EmitClear();
-        } else {
-            table.Store(chain, at, nextCode_);
-            ++nextCode_;
+        while (more) {
+            // Whole runs as long as the chains hold them.
+            for (;;) {
+                if (left > size - from) break;
+                at = chain + from + static_cast<std::uint32_t>(left);
+                const TBitRunTable::TSlot found = slots[at];
+                left = lengths[next++];
+                if (left == 0) [[unlikely]] {
+                    source.Refill(lengths);
+                    next = 0;
+                    left = lengths[next++];
+                    if (left == 0) {
+                        match = codes[at];
+                        more = false;  // the last run ended the match
+                        break;
+                    }
+                }
+                pixel ^= 1;
+                chain = found.link;
+                size = found.size;
+                from = 0;
+            }
+            if (!more) break;
+            // The match becomes the chain's longest string, unless the chain
+            // is empty (or the match is its longest string already), and one
+            // more pixel of the run follows it: the match plus that pixel is
+            // a new string.
+            const std::uint32_t room = size - from;
+            at = room > 0 ? chain + size : at;
+            match = codes[at];
+            left -= room;
+            emit(match);
+            if (nextCode >= kMaxCode) [[unlikely]] {
+                // The clear code; its width is the start width again.
+                packer.Put(bits, static_cast<std::uint32_t>(resetCode), width);
+                width = startWidth;
+                limit = (1 << width) - 1;
+                table.Reset();
+                nextCode = resetCode + 2;
+            } else {
+                table.Store(chain, at, nextCode);
+                ++nextCode;
+            }
+            // The pixel starts the next match; the run goes on, or the next
+            // one of the other value starts on the pixel's branch.
+            match = pixel;
+            const std::uint32_t own = table.RunChain(pixel);
+            at = own + 1;
+            --left;
+            const bool done = left == 0;
+            std::uint64_t following = lengths[next];
+            next += done ? 1 : 0;
+            if ((done ? following : 1) == 0) [[unlikely]] {
+                source.Refill(lengths);
+                next = 0;
+                following = lengths[next++];
+                if (following == 0) break;
+            }
+            const TBitRunTable::TSlot first = slots[at];
+            const std::uint32_t ownSize = slots[own].size;
+            left = done ? following : left;
+            chain = done ? first.link : own;
+            size = done ? first.size : ownSize;
+            pixel ^= done ? 1 : 0;
+            from = done ? 0 : 1;
         }
-        // The pixel starts the next match; the run goes on, or the next one
-        // of the other value starts on the pixel's branch.
-        match = pixel;
-        const std::uint32_t own = table.RunChain(pixel);
-        at = own + 1;
-        --left;
-        const bool done = left == 0;
-        const std::uint64_t following = takeRun(done);
-        if (done && following == 0) break;
-        left = done ? following : left;
-        chain = done ? slots[at].link : own;
-        pixel ^= done ? 1 : 0;
-        from = done ? 0 : 1;
+    } catch (...) {
+        packer.SetState(bits);
+        throw;
     }
+    packer.SetState(bits);
+    codeWidth_ = width;
+    codeLimit_ = limit;
+    nextCode_ = nextCode;
     EmitAndWiden(match);
 }
