@@ -271,11 +271,12 @@ public:
     // Out of line, so as not to crowd the registers of the encoder's loop.
     [[gnu::noinline]] void Refill(std::uint64_t* lengths) {
         const std::size_t have = runs_.Fill(lengths, kBatch);
-        for (std::size_t i = 0; i < have; ++i) {
-            const std::uint64_t end = lengths[i];
-            lengths[i] = end - position_;
-            position_ = end;
-        }
+        // Each end less the one before it; the last one of the batch is
+        // where the next batch starts.
+        const std::uint64_t start = position_;
+        if (have > 0) position_ = lengths[have - 1];
+        for (std::size_t i = have; i-- > 1;) lengths[i] -= lengths[i - 1];
+        if (have > 0) lengths[0] -= start;
         lengths[have] = 0;
     }
 
