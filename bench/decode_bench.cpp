@@ -16,17 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "fax/TIFFDECODER2.h"
 #include "tiff/TIFFImage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path Corpus() {
-    const char* env = std::getenv("FAX_CORPUS");
-    return env && *env ? fs::path(env) : fs::path(FAX2GIF_CORPUS_DEFAULT);
-}
 
 void SetCounters(benchmark::State& state, double pixels, double bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
@@ -172,16 +168,9 @@ void DecodeGeneratedT4(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     std::vector<fs::path> paths;
-    for (const char* name : {"G4.TIF", "g4-multi.tiff", "G31D.TIF", "G32D.TIF", "pport_g4.tif"})
-        paths.push_back(Corpus() / name);
-    if (const char* more = std::getenv("FAX2GIF_BENCH_FILES")) {
-        const std::string list = more;
-        for (std::size_t start = 0; start <= list.size();) {
-            const std::size_t end = std::min(list.find(':', start), list.size());
-            if (end > start) paths.emplace_back(list.substr(start, end - start));
-            start = end + 1;
-        }
-    }
+    for (const std::string& file :
+         BenchFiles({"G4.TIF", "g4-multi.tiff", "G31D.TIF", "G32D.TIF", "pport_g4.tif"}))
+        paths.emplace_back(file);
     for (const fs::path& path : paths) {
         if (!fs::exists(path)) continue;
         const std::string name = path.filename().string();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "gif/BitmapImport.h"
 #include "gif/LZWEncoder.h"
 #include "platform/PageRuns.h"
@@ -116,9 +117,7 @@ struct CorpusPage {
 };
 
 CorpusPage ReadCorpusPage(const std::string& name) {
-    const char* env = std::getenv("FAX_CORPUS");
-    std::string dir = env && *env ? env : FAX2GIF_CORPUS_DEFAULT;
-    std::ifstream in(dir + "/" + name, std::ios::binary);
+    std::ifstream in(BenchCorpus() + "/" + name, std::ios::binary);
     CorpusPage page;
     std::string magic;
     if (!(in >> magic >> page.width >> page.height) || magic != "P4") return {};
@@ -197,24 +196,10 @@ void BM_LZWTiffRuns(benchmark::State& state, std::shared_ptr<TPageRuns> rows) {
     state.counters["gif_bytes"] = static_cast<double>(bytes);
 }
 
-std::vector<std::string> TiffFiles() {
-    const char* env = std::getenv("FAX_CORPUS");
-    const std::string corpus = env && *env ? env : FAX2GIF_CORPUS_DEFAULT;
-    std::vector<std::string> files = {corpus + "/G4.TIF", corpus + "/pport_g4.tif"};
-    if (const char* more = std::getenv("FAX2GIF_BENCH_FILES")) {
-        std::string list = more;
-        for (std::size_t start = 0; start <= list.size();) {
-            const std::size_t end = std::min(list.find(':', start), list.size());
-            if (end > start) files.push_back(list.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    return files;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const std::string& path : TiffFiles()) {
+    for (const std::string& path : BenchFiles({"G4.TIF", "pport_g4.tif"})) {
         if (!std::ifstream(path)) continue;
         auto file = std::make_shared<TQORVTIFFFile>();
         file->LoadFromFile(path);

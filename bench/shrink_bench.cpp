@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
@@ -53,27 +54,12 @@ std::shared_ptr<const TBitmap> MadePage() {
     return page;
 }
 
-std::vector<std::string> TiffFiles() {
-    const char* env = std::getenv("FAX_CORPUS");
-    const std::string corpus = env && *env ? env : FAX2GIF_CORPUS_DEFAULT;
-    std::vector<std::string> files = {corpus + "/G4.TIF", corpus + "/pport_g4.tif"};
-    if (const char* more = std::getenv("FAX2GIF_BENCH_FILES")) {
-        const std::string list = more;
-        for (std::size_t start = 0; start <= list.size();) {
-            const std::size_t end = std::min(list.find(':', start), list.size());
-            if (end > start) files.push_back(list.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    return files;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_ShrinkPage/text-like-1728x2200", BM_ShrinkPage, MadePage())
         ->Unit(benchmark::kMillisecond);
-    for (const std::string& path : TiffFiles()) {
+    for (const std::string& path : BenchFiles({"G4.TIF", "pport_g4.tif"})) {
         if (!std::ifstream(path)) continue;
         TQORVTIFFFile file;
         file.LoadFromFile(path);
