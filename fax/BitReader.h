@@ -52,7 +52,9 @@ public:
 
     // Bits taken so far, filler bits included.
     std::uint64_t Consumed() const { return pos_ * 8 - static_cast<std::uint64_t>(count_); }
-    bool Exhausted() const { return Consumed() >= stopAt_; }
+    // Bits are taken only from loaded bytes, so while the bytes loaded do
+    // not reach the end of the data fewer bits than it holds have been taken.
+    bool Exhausted() const { return pos_ >= length_ && Consumed() >= stopAt_; }
 
     // The byte counter of a reader that moves to a new byte only when a bit
     // of it is asked for: the byte count while the first byte is read, one
@@ -65,30 +67,27 @@ public:
         return moved >= length_ ? 0 : static_cast<std::int64_t>(length_ - moved);
     }
 
+    // The bit order of a reader: kAnyOrder follows the flag it was made
+    // with; kMsbFirst and kReversed are for callers that have tested the
+    // flag once (Reversed()) and instantiate their loop for it.
+    static constexpr int kAnyOrder = -1;
+    static constexpr int kMsbFirst = 0;
+    static constexpr int kReversed = 1;
+    bool Reversed() const { return reverse_; }
+
     // Makes at least 56 bits available in the accumulator.
+    template <int kOrder = kAnyOrder>
     void Refill() {
-        if (pos_ + 8 <= length_) {
-            std::uint64_t w;
-            std::memcpy(&w, data_ + pos_, 8);
-            if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-            if (reverse_) w = ReverseBitsInBytes(w);
-            acc_ |= w >> count_;
-            pos_ += static_cast<std::uint64_t>(63 - count_) >> 3;
-            count_ |= 56;
-        } else {
-            while (count_ < 56) {
-                std::uint64_t b = 0;
-                if (pos_ < length_) b = reverse_ ? kReversedBytes[data_[pos_]] : data_[pos_];
-                acc_ |= b << (56 - count_);
-                ++pos_;
-                count_ += 8;
-            }
-        }
+        if (pos_ + 8 <= length_)
+            LoadWord<kOrder>();
+        else
+            RefillBytes();
     }
 
     // Ensures that a whole code can be peeked.
+    template <int kOrder = kAnyOrder>
     void Prepare() {
-        if (count_ < 16) Refill();
+        if (count_ < 16) Refill<kOrder>();
     }
 
     bool ReadBit() {
@@ -100,9 +99,9 @@ public:
 
     // One code from a lookup table, the same leaf as the tree walk over the
     // same bits.
-    template <class Table>
+    template <class Table, int kOrder = kAnyOrder>
     int ReadCode(const Table& table) {
-        Prepare();
+        Prepare<kOrder>();
         const std::uint64_t peek = acc_ >> (64 - Table::kMaxBits);
         TLookupEntry e = table.Entries[peek >> Table::kSecondBits];
         if (e.Link) e = table.Entries[e.Value + (peek & ((1u << Table::kSecondBits) - 1))];
@@ -152,6 +151,30 @@ public:
     }
 
 private:
+    // Tops the accumulator up to 56 bits or more from the eight bytes at
+    // pos_, which must lie inside the data. Bits below the valid ones are
+    // the same data bits that the next load puts there again.
+    template <int kOrder>
+    void LoadWord() {
+        std::uint64_t w;
+        std::memcpy(&w, data_ + pos_, 8);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+        if (kOrder == kAnyOrder ? reverse_ : kOrder == kReversed) w = ReverseBitsInBytes(w);
+        acc_ |= w >> count_;
+        pos_ += static_cast<std::uint64_t>(63 - count_) >> 3;
+        count_ |= 56;
+    }
+    // Refill a byte at a time near the end of the data, with 0 bytes past it.
+    void RefillBytes() {
+        while (count_ < 56) {
+            std::uint64_t b = 0;
+            if (pos_ < length_) b = reverse_ ? kReversedBytes[data_[pos_]] : data_[pos_];
+            acc_ |= b << (56 - count_);
+            ++pos_;
+            count_ += 8;
+        }
+    }
+
     void Consume(int n) {
         acc_ <<= n;
         count_ -= n;

@@ -44,7 +44,7 @@ TBitmapWriter::TCursor TBitmapWriter::StartRow() {
         storable_ = room > 0 ? room * 8 : 0;
     std::vector<std::int32_t>& list = storage_[current_];
     capacity_ = list.data() + list.size();
-    return {0, list.data(), whiteBit_};
+    return {0, list.data(), whiteBit_, capacity_, width_};
 }
 
 std::int32_t* TBitmapWriter::Grow(std::int32_t* end) {

@@ -43,8 +43,9 @@ public:
 
     static constexpr std::size_t kSentinels = 4;
 
-    // What changes with every run of the current row. Everything else stays
-    // in the writer.
+    // What changes with every run of the current row, with the bounds that
+    // every run is checked against, so that a decoder's loop keeps them all
+    // in registers. Everything else stays in the writer.
     struct TCursor {
         // Pixels the row has received: the width minus the pixels it still
         // misses, beyond the width once it has received too many.
@@ -52,6 +53,9 @@ public:
         // After the changing elements of the row so far.
         std::int32_t* ChangesEnd = nullptr;
         int LastBit = 1;  // bit value of the last pixel written (white before the row)
+        // End of the room for changing elements of the row.
+        const std::int32_t* Capacity = nullptr;
+        std::int64_t Width = 0;  // the writer's width
     };
 
     // Writes a run of length pixels at the cursor (nothing for a negative
@@ -61,10 +65,13 @@ public:
     // are never stored.
     [[gnu::always_inline]] void PutRun(TCursor& c, std::int64_t length, int zeroBits) {
         const int bit = zeroBits == 0 ? 1 : 0;
-        if (c.ChangesEnd == capacity_) [[unlikely]]
+        if (c.ChangesEnd == c.Capacity) [[unlikely]] {
             c.ChangesEnd = Grow(c.ChangesEnd);
+            c.Capacity = capacity_;
+        }
+        const std::int64_t width = c.Width;
         // Mostly the run fits in what the row still misses.
-        if (length >= 0 && length <= width_ - c.Pos) [[likely]] {
+        if (length >= 0 && length <= width - c.Pos) [[likely]] {
             // A changing element where the run's bit value differs from the
             // pixel before it; written always, kept only then.
             const int change = static_cast<int>(length != 0) & (bit ^ c.LastBit);
@@ -74,11 +81,11 @@ public:
             c.Pos += length;
         } else if (length >= 0) {
             // A run past the row's end, or a row already full.
-            const std::int64_t from = std::min(c.Pos, width_);
+            const std::int64_t from = std::min(c.Pos, width);
             const std::int64_t remaining =
-                length > width_ ? 0 : std::max(width_ - c.Pos - length, kLowestRemaining);
-            c.Pos = width_ - remaining;
-            if (std::min(c.Pos, width_) > from) {
+                length > width ? 0 : std::max(width - c.Pos - length, kLowestRemaining);
+            c.Pos = width - remaining;
+            if (std::min(c.Pos, width) > from) {
                 *c.ChangesEnd = static_cast<std::int32_t>(from);
                 c.ChangesEnd += bit != c.LastBit ? 1 : 0;
                 c.LastBit = bit;
