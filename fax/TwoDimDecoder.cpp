@@ -95,45 +95,92 @@ void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
                         std::int64_t destSize) {
     StartInput(data, dataLength);
     StartOutput(dest, destSize);
+    constexpr int kMsbFirst = fax::TBitReader::kMsbFirst, kReversed = fax::TBitReader::kReversed;
+    if (reader_.Reversed())
+        invert_ ? DecodeRows<kReversed, 1>() : DecodeRows<kReversed, 0>();
+    else
+        invert_ ? DecodeRows<kMsbFirst, 1>() : DecodeRows<kMsbFirst, 0>();
+    FinishDecode();
+}
+
+template <int kOrder, int kInvert>
+void TT6Decoder::DecodeRows() {
     fax::TBitReader r = reader_;
     TBitmapWriter& out = *writer_;
     TBitmapWriter::TCursor w = out.Cursor();
     const std::int64_t width = out.Width();
-    const int invert = invert_ ? 1 : 0;
     TRowState row;
+    TReference ref{};
+    auto readMode = [&r]() __attribute__((always_inline)) {
+        return r.ReadCode<decltype(fax::kModeLookup), kOrder>(fax::kModeLookup);
+    };
+    // A mode code, but for a vertical one in a started row; answers whether
+    // the row has ended.
+    auto otherMode = [&](int code) __attribute__((always_inline)) {
+        if (IsVertical(code)) {
+            ApplyVertical<false>(code, row, ref, out, w, kInvert);
+        } else if (code == fax::kHorizontal) {
+            // Two runs follow as run codes, a0a1 and a1a2; an EOL ends
+            // the row, invalid and uncompressed-mode codes are skipped.
+            bool ended = false;
+            for (int pending = 2; pending > 0 && !ended;) {
+                const int run =
+                    row.Colour == 0
+                        ? r.ReadCode<decltype(fax::kWhiteLookup), kOrder>(fax::kWhiteLookup)
+                        : r.ReadCode<decltype(fax::kBlackLookup), kOrder>(fax::kBlackLookup);
+                if (run <= 0) {
+                    if (ApplyRun(run, row, out, w, kInvert)) --pending;
+                } else if (run == fax::kEOL) {
+                    ended = true;
+                }
+                if (pending > 0 && r.Exhausted()) ended = true;
+            }
+            if (ended) return true;
+            row.Started = true;
+        } else if (code == fax::kPass) {
+            ApplyPass(row, ref, out, w, kInvert);
+        } else if (code == fax::kInvalidCode || code == fax::kEOL) {
+            return true;
+        }
+        // the uncompressed-mode entry is ignored
+        return false;
+    };
     for (;;) {
         row = TRowState{};
-        TReference ref = Reference(out);
-        for (;;) {
-            const int code = r.ReadCode(fax::kModeLookup);
+        ref = Reference(out);
+        bool ended = false;
+        // While a0 is still on the imaginary pixel before the row.
+        while (!row.Started && !ended)
+            ended = otherMode(readMode()) || w.Pos >= width || r.Exhausted();
+        while (!ended) {
+            const int code = readMode();
+            // Vertical codes inline: a0 lies before the width, so the run
+            // fits when its length is from 0 to the pixels the row still
+            // misses, one unsigned comparison.
             if (IsVertical(code)) [[likely]] {
-                // A row ends at the width: a0 never lies past it here.
-                ApplyVertical<false>(code, row, ref, out, w, invert);
-            } else if (code == fax::kHorizontal) {
-                // Two runs follow as run codes, a0a1 and a1a2; an EOL ends
-                // the row, invalid and uncompressed-mode codes are skipped.
-                bool ended = false;
-                for (int pending = 2; pending > 0 && !ended;) {
-                    const int run = row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup)
-                                                    : r.ReadCode(fax::kBlackLookup);
-                    if (run <= 0) {
-                        if (ApplyRun(run, row, out, w, invert)) --pending;
-                    } else if (run == fax::kEOL) {
-                        ended = true;
-                    }
-                    if (pending > 0 && r.Exhausted()) ended = true;
+                const std::int64_t a0 = w.Pos;
+                const std::size_t b1 = FindB1Index<false>(ref, width, a0, true, row.Colour);
+                const std::int64_t length = ref.Changes[b1] + (code - fax::kVertical0) - a0;
+                if (w.ChangesEnd != w.Capacity &&
+                    static_cast<std::uint64_t>(length) <= static_cast<std::uint64_t>(width - a0))
+                    [[likely]] {
+                    // As PutRun: a changing element where the run's bit
+                    // value differs from the pixel before it.
+                    const int bit = 1 ^ row.Colour ^ kInvert;
+                    const int change = static_cast<int>(length != 0) & (bit ^ w.LastBit);
+                    *w.ChangesEnd = static_cast<std::int32_t>(a0);
+                    w.ChangesEnd += change;
+                    w.LastBit ^= change;
+                    w.Pos = a0 + length;
+                } else {
+                    out.PutRun(w, length, row.Colour ^ kInvert);
                 }
-                if (ended) break;
-                row.Started = true;
-            } else if (code == fax::kPass) {
-                ApplyPass(row, ref, out, w, invert);
-            } else if (code == fax::kInvalidCode || code == fax::kEOL) {
+                row.Colour ^= 1;
+            } else if (otherMode(code)) {
                 break;
             }
-            // the uncompressed-mode entry is ignored
             // The row is complete.
-            if (w.Pos >= width) break;
-            if (r.Exhausted()) break;
+            ended = w.Pos >= width || r.Exhausted();
         }
         w = out.EndRow(w);
         if (r.Exhausted() || !out.HasRoom()) break;
@@ -141,5 +188,4 @@ void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
     reader_ = r;
     out.SetCursor(w);
     colour_ = row.Colour;
-    FinishDecode();
 }

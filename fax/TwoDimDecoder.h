@@ -130,4 +130,9 @@ public:
     // skipped.
     void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
                 std::int64_t destSize) override;
+
+private:
+    // The rows of the started input, for the reader's bit order.
+    template <int kOrder, int kInvert>
+    void DecodeRows();
 };
