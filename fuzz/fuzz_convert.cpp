@@ -1,5 +1,7 @@
 // libFuzzer target: the whole conversion of one TIFF file in memory, both
-// passes, every GIF written to a memory stream. The input is the TIFF file
+// passes, every GIF written to a memory stream; the scaled pass runs twice,
+// taking the full-size pass's small images and decoding every page again,
+// and the two must give the same files. The input is the TIFF file
 // as the program would read it, so that every finding runs unchanged
 // through the program too.
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "driver/Conversion.h"
+#include "driver/SmallPages.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
@@ -57,27 +60,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     if (!WithinBudget(bytes)) return -1;
     // Each page's GIF goes into memory, as SavePageAsGif would write it.
-    const TPageSink toMemory = [](const TPersistent& page, const std::string&) {
-        TGIFImage gif;
-        gif.Assign(&page);
-        TMemoryStream out;
-        gif.SaveToStream(out);
+    using TFiles = std::vector<std::vector<std::uint8_t>>;
+    const auto toMemory = [](TFiles& files) -> TPageSink {
+        return [&files](const TPersistent& page, const std::string&) {
+            TGIFImage gif;
+            gif.Assign(&page);
+            TMemoryStream out;
+            gif.SaveToStream(out);
+            files.push_back(out.Bytes());
+        };
     };
-    // Both passes, each over the file loaded anew, as the program runs them.
-    for (bool small : {false, true}) {
+    // The passes as the program runs them, each over the file loaded anew:
+    // the full-size pass keeping small images, the scaled pass taking them.
+    // Then the scaled pass once more decoding every page again, which must
+    // give the same files.
+    TSmallPages kept(kSmallScale);
+    TFiles full, small, decodedAgain;
+    try {
+        TMemoryStream input(data, size);
+        TQORVTIFFFile file;
+        file.LoadFromStream(input);
+        ConvertPages(file, "out.gif", toMemory(full), &kept);
+    } catch (const Exception&) {
+        // Refused input: the program reports these and exits with 1.
+        return 0;
+    }
+    bool failed[2] = {false, false};
+    for (int again = 0; again < 2; ++again) {
         try {
             TMemoryStream input(data, size);
             TQORVTIFFFile file;
             file.LoadFromStream(input);
-            if (small) {
-                ConvertPagesScaled(file, "out-small.gif", kSmallScale, toMemory);
-            } else {
-                ConvertPages(file, "out.gif", toMemory);
-            }
+            ConvertPagesScaled(file, "out-small.gif", kSmallScale,
+                               toMemory(again ? decodedAgain : small), again ? nullptr : &kept);
         } catch (const Exception&) {
-            // Refused input: the program reports these and exits with 1.
-            break;
+            failed[again] = true;
         }
     }
+    if (small != decodedAgain || failed[0] != failed[1]) __builtin_trap();
     return 0;
 }
