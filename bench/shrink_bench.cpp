@@ -3,7 +3,9 @@
 // TIFF files are G4.TIF and pport_g4.tif of the corpus ($FAX_CORPUS, else
 // ../shared/corpus) and those listed, separated by colons, in
 // $FAX2GIF_BENCH_FILES (for example the faxes of make-faxes.sh). A
-// text-like page made here is shrunk as well.
+// text-like page made here is shrunk as well. BM_ShrinkRuns shrinks the
+// same files' first pages from their rows' changing elements (TPageRuns),
+// as the full-size pass does.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 
 #include "bench/BenchFiles.h"
 #include "platform/Bitmap.h"
+#include "platform/PageRuns.h"
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
 
@@ -37,6 +40,19 @@ void BM_ShrinkPage(benchmark::State& state, std::shared_ptr<const TBitmap> page)
         benchmark::DoNotOptimize(small.ScanLine(0));
     }
     state.SetItemsProcessed(state.iterations() * source.Width() * source.Height());
+}
+
+// Shrinks the page's rows into a white bitmap of 125/1000 of its size.
+void BM_ShrinkRuns(benchmark::State& state, std::shared_ptr<const TPageRuns> rows) {
+    const int tw = MulDiv(rows->Width(), 125, 1000), th = MulDiv(rows->Height(), 125, 1000);
+    TBitmap small;
+    small.SetPixelFormat(TPixelFormat::pf1bit);
+    small.SetSize(tw, th);
+    for (auto _ : state) {
+        rows->ShrinkInto(small, TRect{0, 0, tw, th});
+        benchmark::DoNotOptimize(small.ScanLine(0));
+    }
+    state.SetItemsProcessed(state.iterations() * rows->Width() * rows->Height());
 }
 
 // Text-like black marks on a white 1728 x 2200 page.
@@ -69,6 +85,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("BM_ShrinkPage/" + name).c_str(), BM_ShrinkPage,
                                      std::shared_ptr<const TBitmap>(page))
             ->Unit(benchmark::kMillisecond);
+        auto rows = std::make_shared<TPageRuns>();
+        TQORVTIFFFile again;
+        again.LoadFromFile(path);
+        if (again.PageAt(0)->DecodePageRuns(*rows))
+            benchmark::RegisterBenchmark(("BM_ShrinkRuns/" + name).c_str(), BM_ShrinkRuns,
+                                         std::shared_ptr<const TPageRuns>(rows))
+                ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
