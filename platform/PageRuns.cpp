@@ -1,6 +1,7 @@
 #include "platform/PageRuns.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 void TPageRuns::Start(int width, int height, std::size_t maxChanges) {
@@ -103,17 +104,40 @@ bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
     // The destination pixels of a row that some black image pixel falls in,
     // pixel i at bit i % 64 of word i / 64.
     std::vector<std::uint64_t> black(static_cast<std::size_t>((dw + 63) / 64));
-    auto mark = [&](std::uint32_t from, std::uint32_t to) {  // from..to, inclusive
+    std::uint64_t* const words = black.data();
+    const std::uint32_t* const map = column.data();
+    auto mark = [words](std::uint32_t from, std::uint32_t to) {  // from..to, inclusive
         const std::uint64_t head = ~std::uint64_t{0} << (from & 63);
         const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (to & 63));
         const std::uint32_t a = from >> 6, b = to >> 6;
         if (a == b) {
-            black[a] |= head & tail;
+            words[a] |= head & tail;
             return;
         }
-        black[a] |= head;
-        for (std::uint32_t k = a + 1; k < b; ++k) black[k] = ~std::uint64_t{0};
-        black[b] |= tail;
+        words[a] |= head;
+        for (std::uint32_t k = a + 1; k < b; ++k) words[k] = ~std::uint64_t{0};
+        words[b] |= tail;
+    };
+    // Bits x..x+7 of the row's pixels as a 1-bit bitmap byte: first pixel in
+    // the top bit, 1 (white) where no black pixel fell.
+    static constexpr auto kReversed = [] {
+        std::array<std::uint8_t, 256> table{};
+        for (int v = 0; v < 256; ++v)
+            for (int bit = 0; bit < 8; ++bit)
+                if ((v >> bit) & 1) table[static_cast<std::size_t>(v)] |= 0x80 >> bit;
+        return table;
+    }();
+    const std::int64_t count = static_cast<std::int64_t>(black.size());
+    auto pixels = [words, count](std::int64_t i) {  // pixels i..i+7, i >= -7
+        std::uint64_t bits;
+        if (i < 0) {
+            bits = words[0] << -i;
+        } else {
+            const std::int64_t w = i >> 6, shift = i & 63;
+            bits = words[w] >> shift;
+            if (shift > 56 && w + 1 < count) bits |= words[w + 1] << (64 - shift);
+        }
+        return static_cast<std::uint8_t>(~kReversed[bits & 0xFF]);
     };
     const std::int64_t x0 = std::max<std::int64_t>(rect.Left, 0);
     const std::int64_t x1 = std::min<std::int64_t>(rect.Right, dest.Width());
@@ -137,21 +161,20 @@ bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
             }
             for (;;) {
                 const std::int64_t end = c != row.end ? *c++ : sw;
-                if (end > start)
-                    mark(column[static_cast<std::size_t>(start)],
-                         column[static_cast<std::size_t>(end - 1)]);
+                if (end > start) mark(map[start], map[end - 1]);
                 if (c == row.end) break;
                 start = *c++;
             }
         }
+        // Byte by byte; of the first and last byte only the bits of x0..x1
+        // change.
         std::uint8_t* out = dest.ScanLine(static_cast<int>(y));
-        for (std::int64_t x = x0; x < x1; ++x) {
-            const auto i = static_cast<std::size_t>(x - rect.Left);
-            const auto mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
-            if ((black[i >> 6] >> (i & 63)) & 1)
-                out[x >> 3] &= static_cast<std::uint8_t>(~mask);
-            else
-                out[x >> 3] |= mask;
+        for (std::int64_t k = x0 >> 3; x0 < x1 && k <= (x1 - 1) >> 3; ++k) {
+            const std::int64_t from = std::max(x0, k * 8), to = std::min(x1, k * 8 + 8);
+            const auto keep =
+                static_cast<std::uint8_t>(~((0xFF >> (from & 7)) & (0xFF << (k * 8 + 8 - to))));
+            out[k] =
+                static_cast<std::uint8_t>((out[k] & keep) | (pixels(k * 8 - rect.Left) & ~keep));
         }
     }
     return true;
