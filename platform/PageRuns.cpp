@@ -106,17 +106,33 @@ bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
     std::vector<std::uint64_t> black(static_cast<std::size_t>((dw + 63) / 64));
     std::uint64_t* const words = black.data();
     const std::uint32_t* const map = column.data();
-    auto mark = [words](std::uint32_t from, std::uint32_t to) {  // from..to, inclusive
-        const std::uint64_t head = ~std::uint64_t{0} << (from & 63);
-        const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (to & 63));
-        const std::uint32_t a = from >> 6, b = to >> 6;
-        if (a == b) {
-            words[a] |= head & tail;
-            return;
+    // Marks from..to, inclusive, of a row's runs from left to right. The
+    // word the marks fall in is kept in a register and stored when the runs
+    // move on to another word (Flush for the last one), so that runs within
+    // one word do not wait on each other's store.
+    struct TMarker {
+        std::uint64_t* words;
+        std::uint32_t at = 0;
+        std::uint64_t bits = 0;
+        void Mark(std::uint32_t from, std::uint32_t to) {
+            const std::uint64_t head = ~std::uint64_t{0} << (from & 63);
+            const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (to & 63));
+            const std::uint32_t a = from >> 6, b = to >> 6;
+            if (a != at) {
+                words[at] |= bits;
+                at = a;
+                bits = 0;
+            }
+            if (a == b) {
+                bits |= head & tail;
+                return;
+            }
+            words[a] |= bits | head;
+            for (std::uint32_t k = a + 1; k < b; ++k) words[k] = ~std::uint64_t{0};
+            at = b;
+            bits = tail;
         }
-        words[a] |= head;
-        for (std::uint32_t k = a + 1; k < b; ++k) words[k] = ~std::uint64_t{0};
-        words[b] |= tail;
+        void Flush() const { words[at] |= bits; }
     };
     // Bits x..x+7 of the row's pixels as a 1-bit bitmap byte: first pixel in
     // the top bit, 1 (white) where no black pixel fell.
@@ -153,6 +169,7 @@ bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
             // of the row when it starts black, else from its first change;
             // a run ends at the next change or at the width.
             const TRow row = Row(r);
+            TMarker marker{words};
             const std::int32_t* c = row.begin;
             std::int64_t start = 0;
             if (row.first != 0) {
@@ -161,10 +178,11 @@ bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
             }
             for (;;) {
                 const std::int64_t end = c != row.end ? *c++ : sw;
-                if (end > start) mark(map[start], map[end - 1]);
+                if (end > start) marker.Mark(map[start], map[end - 1]);
                 if (c == row.end) break;
                 start = *c++;
             }
+            marker.Flush();
         }
         // Byte by byte; of the first and last byte only the bits of x0..x1
         // change.
