@@ -14,6 +14,29 @@ struct ResetOnExit {
     std::unique_ptr<T>& owned;
     ~ResetOnExit() { owned.reset(); }
 };
+
+// The two-value string table of the last frame, kept for the next one, so
+// that a file's frames do not each map and clear a fresh table of some
+// 300 KB. Reset makes a kept table as good as a new one.
+std::unique_ptr<TBitRunTable>& SpareBitRunTable() {
+    thread_local std::unique_ptr<TBitRunTable> spare;
+    return spare;
+}
+
+// Takes the spare table or a new one, and gives it back on every way out.
+struct TBitRunTableLoan {
+    std::unique_ptr<TBitRunTable>& owned;
+    explicit TBitRunTableLoan(std::unique_ptr<TBitRunTable>& into) : owned(into) {
+        owned = std::move(SpareBitRunTable());
+        if (owned)
+            owned->Reset();
+        else
+            owned = std::make_unique<TBitRunTable>();
+    }
+    ~TBitRunTableLoan() { SpareBitRunTable() = std::move(owned); }
+    TBitRunTableLoan(const TBitRunTableLoan&) = delete;
+    TBitRunTableLoan& operator=(const TBitRunTableLoan&) = delete;
+};
 }  // namespace
 
 void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height, bool interlaced,
@@ -295,8 +318,7 @@ private:
 // here, so that they stay in registers.
 template <typename Runs>
 void TLZWEncoder::EncodeBitRuns(Runs& runs) {
-    bitRunTable_ = std::make_unique<TBitRunTable>();
-    ResetOnExit<TBitRunTable> release{bitRunTable_};
+    TBitRunTableLoan loan{bitRunTable_};
     TBitRunTable& table = *bitRunTable_;
     int pixel = runs.First();
     EmitClear();
