@@ -18,6 +18,7 @@
 
 #include "bench/BenchFiles.h"
 #include "fax/TIFFDECODER2.h"
+#include "platform/PageRuns.h"
 #include "tiff/TIFFImage.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +57,26 @@ void DecodeFilePages(benchmark::State& state, const std::shared_ptr<TQORVTIFFFil
         for (auto* page : pages) {
             page->DecodePage();
             benchmark::DoNotOptimize(page->Bitmap().ScanLine(0));
+        }
+    }
+    SetCounters(state, pixels, bytes);
+}
+
+// Every page of the file through DecodePageRuns, the path of the
+// conversion: the decoders write the changing elements of the rows.
+void DecodeFileRuns(benchmark::State& state, const std::shared_ptr<TQORVTIFFFile>& file) {
+    double pixels = 0, bytes = 0;
+    std::vector<TQORVTIFFGraphic*> pages;
+    for (int i = 0; i < file->Count(); ++i) {
+        pages.push_back(file->Pages(i));
+        pixels += PagePixels(*pages.back());
+        bytes += PageBytes(*pages.back());
+    }
+    TPageRuns rows;
+    for (auto _ : state) {
+        for (auto* page : pages) {
+            benchmark::DoNotOptimize(page->DecodePageRuns(rows));
+            benchmark::DoNotOptimize(rows.Rows());
         }
     }
     SetCounters(state, pixels, bytes);
@@ -181,6 +202,9 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("DecodeStrips/") + name).c_str(),
                                      DecodeFileStrips, file)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("DecodeRuns/") + name).c_str(), DecodeFileRuns,
+                                     file)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("DecodeStrips/generated-T4-1D-1728x2200", DecodeGeneratedT4)
