@@ -43,16 +43,26 @@ double PageBytes(TQORVTIFFGraphic& page) {
     return bytes;
 }
 
+// The pages of the file, with their pixels and coded bytes in all.
+struct TFilePages {
+    std::vector<TQORVTIFFGraphic*> pages;
+    double pixels = 0, bytes = 0;
+};
+
+TFilePages PagesOf(TQORVTIFFFile& file) {
+    TFilePages all;
+    for (int i = 0; i < file.Count(); ++i) {
+        all.pages.push_back(file.Pages(i));
+        all.pixels += PagePixels(*all.pages.back());
+        all.bytes += PageBytes(*all.pages.back());
+    }
+    return all;
+}
+
 // Every page of the file through DecodePage: decoders, strip buffers and
 // the copy into the page's bitmap.
 void DecodeFilePages(benchmark::State& state, const std::shared_ptr<TQORVTIFFFile>& file) {
-    double pixels = 0, bytes = 0;
-    std::vector<TQORVTIFFGraphic*> pages;
-    for (int i = 0; i < file->Count(); ++i) {
-        pages.push_back(file->Pages(i));
-        pixels += PagePixels(*pages.back());
-        bytes += PageBytes(*pages.back());
-    }
+    const auto [pages, pixels, bytes] = PagesOf(*file);
     for (auto _ : state) {
         for (auto* page : pages) {
             page->DecodePage();
@@ -65,13 +75,7 @@ void DecodeFilePages(benchmark::State& state, const std::shared_ptr<TQORVTIFFFil
 // Every page of the file through DecodePageRuns, the path of the
 // conversion: the decoders write the changing elements of the rows.
 void DecodeFileRuns(benchmark::State& state, const std::shared_ptr<TQORVTIFFFile>& file) {
-    double pixels = 0, bytes = 0;
-    std::vector<TQORVTIFFGraphic*> pages;
-    for (int i = 0; i < file->Count(); ++i) {
-        pages.push_back(file->Pages(i));
-        pixels += PagePixels(*pages.back());
-        bytes += PageBytes(*pages.back());
-    }
+    const auto [pages, pixels, bytes] = PagesOf(*file);
     TPageRuns rows;
     for (auto _ : state) {
         for (auto* page : pages) {
@@ -96,14 +100,10 @@ std::unique_ptr<TCustomDecoder> NewDecoder(const TTIFFPageInfo& info) {
 
 // The decoders alone over the strips of every page, into one buffer.
 void DecodeFileStrips(benchmark::State& state, const std::shared_ptr<TQORVTIFFFile>& file) {
-    double pixels = 0, bytes = 0;
-    std::vector<TQORVTIFFGraphic*> pages;
+    const auto [pages, pixels, bytes] = PagesOf(*file);
     std::int64_t largest = 0;
-    for (int i = 0; i < file->Count(); ++i) {
-        pages.push_back(file->Pages(i));
-        pixels += PagePixels(*pages.back());
-        bytes += PageBytes(*pages.back());
-        const TTIFFPageInfo info = pages.back()->GetPageInfo();
+    for (auto* page : pages) {
+        const TTIFFPageInfo info = page->GetPageInfo();
         largest =
             std::max<std::int64_t>(largest, std::int64_t{info.Height} * ((info.Width + 7) / 8));
     }
