@@ -59,8 +59,8 @@ TFilePages PagesOf(TQORVTIFFFile& file) {
     return all;
 }
 
-// Every page of the file through DecodePage: decoders, strip buffers and
-// the copy into the page's bitmap.
+// Every page of the file through DecodePage: the decoders writing into the
+// page's bitmap.
 void DecodeFilePages(benchmark::State& state, const std::shared_ptr<TQORVTIFFFile>& file) {
     const auto [pages, pixels, bytes] = PagesOf(*file);
     for (auto _ : state) {

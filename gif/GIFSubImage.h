@@ -43,10 +43,11 @@ public:
     ~TGIFSubImage() override;
     const char* ClassName() const override { return "TGIFSubImage"; }
 
-    // From a bitmap: size, local colour table and one index byte per pixel.
-    // From rows held as their changing elements (TPageRuns): the same as
-    // from the 1-bit bitmap of those rows. Other sources raise EConvertError
-    // unless they can assign themselves.
+    // From a bitmap: size, local colour table and the pixels' index values
+    // (a 1-bit bitmap's rows are kept packed). From rows held as their
+    // changing elements (TPageRuns): the same as from the 1-bit bitmap of
+    // those rows. Other sources raise EConvertError unless they can assign
+    // themselves.
     void Assign(const TPersistent* source) override;
     // 2 when the local table is sorted or the frame has an extension.
     int RequiredVersion() const override;
