@@ -7,7 +7,7 @@ Exception::Exception(std::string message)
 
 namespace PlatformText {
 std::string OpenError(const std::string& path) {
-    return "Datei " + path + " kann nicht ge\xC3\xB6" "ffnet werden";
+    return "Datei " + path + " kann nicht geöffnet werden";
 }
 std::string CreateError(const std::string& path) {
     return "Datei " + path + " kann nicht erstellt werden";
@@ -17,4 +17,6 @@ std::string AssignError(const std::string& source, const std::string& dest) {
 }
 }  // namespace PlatformText
 
-void RaiseOutOfMemory() { throw EOutOfMemory(PlatformText::OutOfMemory); }
+void RaiseOutOfMemory() {
+    throw EOutOfMemory(PlatformText::OutOfMemory);
+}

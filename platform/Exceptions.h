@@ -24,11 +24,11 @@ private:
 };
 
 // Declares an exception class that only adds its name.
-#define FAX2GIF_EXCEPTION_CLASS(Name, Base)                                   \
-    class Name : public Base {                                                \
-    public:                                                                   \
-        using Base::Base;                                                     \
-        const char* ClassName() const noexcept override { return #Name; }     \
+#define FAX2GIF_EXCEPTION_CLASS(Name, Base)                               \
+    class Name : public Base {                                            \
+    public:                                                               \
+        using Base::Base;                                                 \
+        const char* ClassName() const noexcept override { return #Name; } \
     }
 
 FAX2GIF_EXCEPTION_CLASS(EStreamError, Exception);

@@ -10,8 +10,8 @@ std::string FormatFailureReport(const std::string& className, const std::string&
                                 unsigned long address, const std::string& message) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08lX", address & 0xFFFFFFFFul);
-    std::string text = "Exception " + className + " in Modul " + module + " bei " + hex + ".\n" +
-                       message;
+    std::string text =
+        "Exception " + className + " in Modul " + module + " bei " + hex + ".\n" + message;
     if (!message.empty() && message.back() != '.') text += '.';
     return text + "\n";
 }
@@ -29,9 +29,8 @@ int RunWithFailureReport(const std::string& programPath, const std::function<voi
                                      reinterpret_cast<unsigned long>(&RunWithFailureReport),
                                      PlatformText::OutOfMemory);
     } catch (const std::exception& e) {
-        report = FormatFailureReport("Exception", module,
-                                     reinterpret_cast<unsigned long>(&RunWithFailureReport),
-                                     e.what());
+        report = FormatFailureReport(
+            "Exception", module, reinterpret_cast<unsigned long>(&RunWithFailureReport), e.what());
     }
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);

@@ -23,13 +23,11 @@ protected:
     virtual void AssignTo(TPersistent* dest) const;
 };
 
-
 using TNotifyEvent = std::function<void(TPersistent* sender)>;
 
 enum class TProgressStage { Starting, Running, Ending };
-using TProgressEvent =
-    std::function<void(TPersistent* sender, TProgressStage stage, int percent,
-                       const std::string& message)>;
+using TProgressEvent = std::function<void(TPersistent* sender, TProgressStage stage, int percent,
+                                          const std::string& message)>;
 
 class TGraphic : public TPersistent {
 public:

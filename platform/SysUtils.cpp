@@ -14,7 +14,8 @@ constexpr int kMaxFieldWidth = 1024;
 [[noreturn]] void Fail(const std::string& pattern, std::size_t end, bool missingArgument) {
     std::string shown = pattern.substr(0, std::min<std::size_t>(end, 31));
     if (missingArgument) throw EConvertError("Kein Argument f\xC3\xBCr Format '" + shown + "'");
-    throw EConvertError("Format '" + shown + "' ung\xC3\xBCltig oder nicht kompatibel mit Argument");
+    throw EConvertError("Format '" + shown +
+                        "' ung\xC3\xBCltig oder nicht kompatibel mit Argument");
 }
 
 std::string Digits(std::uint32_t value, unsigned base) {
@@ -84,8 +85,8 @@ std::string FormatPageName(const std::string& pattern, std::int32_t arg) {
         if (width > kMaxFieldWidth || precision > kMaxFieldWidth) Fail(pattern, i, false);
         std::string text;
         if (letter == 'd') {
-            auto magnitude = static_cast<std::uint32_t>(arg < 0 ? -static_cast<std::int64_t>(arg)
-                                                                : arg);
+            auto magnitude =
+                static_cast<std::uint32_t>(arg < 0 ? -static_cast<std::int64_t>(arg) : arg);
             text = Digits(magnitude, 10);
             if (precision > static_cast<int>(text.size()))
                 text.insert(0, static_cast<std::size_t>(precision) - text.size(), '0');
