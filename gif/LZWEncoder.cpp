@@ -24,14 +24,12 @@ std::unique_ptr<TBitRunTable>& SpareBitRunTable() {
 }
 
 // Takes the spare table or a new one, and gives it back on every way out.
+// The clear code that starts every frame resets it.
 struct TBitRunTableLoan {
     std::unique_ptr<TBitRunTable>& owned;
     explicit TBitRunTableLoan(std::unique_ptr<TBitRunTable>& into) : owned(into) {
         owned = std::move(SpareBitRunTable());
-        if (owned)
-            owned->Reset();
-        else
-            owned = std::make_unique<TBitRunTable>();
+        if (!owned) owned = std::make_unique<TBitRunTable>();
     }
     ~TBitRunTableLoan() { SpareBitRunTable() = std::move(owned); }
     TBitRunTableLoan(const TBitRunTableLoan&) = delete;

@@ -103,12 +103,12 @@ bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
     // page's, is a dense page (a halftone, noise) whose changes would most
     // likely overflow the room below and have the page decoded twice: it
     // goes to DecodePage at once.
+    const TStripList& strips = Strips();
     std::uint64_t coded = 0;
-    for (int i = 0; i < Strips().Count(); ++i) coded += Strips().Items(i)->Size();
+    for (int i = 0; i < strips.Count(); ++i) coded += strips.Items(i)->Size();
     if (coded > static_cast<std::uint64_t>(width * height / 16) + kDenseFloor) return false;
     page.Start(info.Width, info.Height, static_cast<std::size_t>(width * height / 8 + 65536));
     try {
-        const TStripList& strips = Strips();
         for (int i = 0; i < strips.Count() && page.Rows() < height; ++i) {
             const TStripItem& strip = *strips.Items(i);
             if (strip.Rows() == 0) continue;
