@@ -21,6 +21,8 @@
 #include "platform/PageRuns.h"
 #include "tiff/TIFFImage.h"
 
+using namespace fax2gif;
+
 namespace fs = std::filesystem;
 
 namespace {

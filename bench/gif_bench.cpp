@@ -23,6 +23,8 @@
 #include "platform/Streams.h"
 #include "tiff/TIFFImage.h"
 
+using namespace fax2gif;
+
 namespace {
 constexpr int kWidth = 1728;
 constexpr int kHeight = 2200;

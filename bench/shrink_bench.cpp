@@ -22,6 +22,8 @@
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
 
+using namespace fax2gif;
+
 namespace {
 
 // Shrinks the page bitmap into a new white bitmap of 125/1000 of its size.

@@ -8,6 +8,8 @@
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
 
+namespace fax2gif {
+
 std::string PagePattern(const std::string& outputPattern, int pageCount) {
     if (pageCount > 1 && outputPattern.find('%') == std::string::npos)
         return ChangeFileExt(outputPattern, "%d" + ExtractFileExt(outputPattern));
@@ -125,3 +127,5 @@ void RunConversion(const std::string& inputPath, const std::string& outputPatter
     ConvertToGif(inputPath, outputPattern, &small);
     ConvertToGifScaled(inputPath, SmallName(outputPattern), kSmallScale, &small);
 }
+
+}  // namespace fax2gif

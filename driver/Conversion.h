@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace fax2gif {
+
 class TPersistent;
 class TQORVTIFFFile;
 class TSmallPages;
@@ -56,3 +58,5 @@ int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPa
 // the "-small" name; the scaled pass loads the file anew and takes the small
 // images the full-size pass made of the pages it finds unchanged.
 void RunConversion(const std::string& inputPath, const std::string& outputPattern);
+
+}  // namespace fax2gif

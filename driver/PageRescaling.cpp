@@ -4,6 +4,8 @@
 #include "platform/PageRuns.h"
 #include "tiff/TIFFImage.h"
 
+namespace fax2gif {
+
 namespace {
 // A white 1-bit bitmap of the target size onto which the page's image of
 // sw x sh pixels is copied by copy(small, rectangle): shrunk to the full
@@ -84,3 +86,5 @@ void RescalePage(TQORVTIFFGraphic& page, const TPageRuns& rows, std::uint16_t re
     ShrinkPage(rows, targetWidth, targetHeight, small);
     SetSmallPage(page, small, resolution);
 }
+
+}  // namespace fax2gif

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace fax2gif {
+
 class TBitmap;
 class TPageRuns;
 class TQORVTIFFGraphic;
@@ -29,3 +31,5 @@ void ShrinkPage(const TPageRuns& rows, std::uint16_t targetWidth, std::uint16_t 
                 TBitmap& small);
 // and small taken as the page's bitmap, with the record RescalePage leaves.
 void SetSmallPage(TQORVTIFFGraphic& page, const TBitmap& small, std::uint16_t resolution);
+
+}  // namespace fax2gif

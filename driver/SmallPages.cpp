@@ -9,6 +9,8 @@
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
 
+namespace fax2gif {
+
 namespace {
 // Two lanes of multiply and shift over 64-bit words: 128 bits that change
 // with every byte.
@@ -97,3 +99,5 @@ const TSmallPages::TImage* TSmallPages::Find(int index, TQORVTIFFGraphic& page) 
     if (!kept.image.bitmap || !(kept.digest == DigestOf(page))) return nullptr;
     return &kept.image;
 }
+
+}  // namespace fax2gif

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace fax2gif {
+
 class TBitmap;
 class TPageRuns;
 class TQORVTIFFGraphic;
@@ -67,3 +69,5 @@ private:
     std::size_t used_ = 0;     // of the budget
     std::vector<TKept> kept_;  // by page index
 };
+
+}  // namespace fax2gif

@@ -4,6 +4,8 @@
 #include "driver/Conversion.h"
 #include "platform/FailureReport.h"
 
+using namespace fax2gif;
+
 int main(int argc, char** argv) {
     std::string input = argc > 1 ? argv[1] : "";
     std::string output = argc > 2 ? argv[2] : "";

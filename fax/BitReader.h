@@ -16,6 +16,8 @@
 
 #include "fax/CodeTables.h"
 
+namespace fax2gif {
+
 namespace fax {
 
 // Entry b is b with the order of its eight bits reversed.
@@ -195,3 +197,5 @@ private:
 };
 
 }  // namespace fax
+
+}  // namespace fax2gif

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+namespace fax2gif {
+
 TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit,
                              int whiteBit, std::int64_t pitch)
     : start_(buffer),
@@ -132,3 +134,5 @@ bool TScanlineExtractor::ExtractLine(std::uint8_t* scanline) {
     remaining_ -= rowSize_;
     return remaining_ <= 0;
 }
+
+}  // namespace fax2gif

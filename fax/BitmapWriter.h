@@ -24,6 +24,8 @@
 
 #include "platform/PageRuns.h"
 
+namespace fax2gif {
+
 class TBitmapWriter {
 public:
     // Writes into buffer; rows are started only while fewer than limit bytes
@@ -171,3 +173,5 @@ private:
     std::int64_t remaining_;
     std::int64_t rowSize_;
 };
+
+}  // namespace fax2gif

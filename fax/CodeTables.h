@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fax2gif {
+
 namespace fax {
 
 // Leaf values besides run lengths. A run tree leaf of 0 or below is a run of
@@ -400,3 +402,5 @@ inline constexpr auto kModeLookup =
         kModeTree);
 
 }  // namespace fax
+
+}  // namespace fax2gif

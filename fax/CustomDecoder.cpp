@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace fax2gif {
+
 void ReverseBits(std::uint8_t* data, std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i) data[i] = fax::kReversedBytes[data[i]];
 }
@@ -69,3 +71,5 @@ void TCustomDecoder::FinishDecode() {
     }
     writer_.reset();
 }
+
+}  // namespace fax2gif

@@ -9,6 +9,8 @@
 #include "fax/BitReader.h"
 #include "fax/BitmapWriter.h"
 
+namespace fax2gif {
+
 // Replaces each of count bytes by its bit reversal.
 void ReverseBits(std::uint8_t* data, std::int64_t count);
 // Complements each of count bytes.
@@ -89,3 +91,5 @@ protected:
     std::int64_t runsRows_ = 0;
     int colour_ = 0;  // colour of the run being decoded: 0 white, 1 black
 };
+
+}  // namespace fax2gif

@@ -1,5 +1,7 @@
 #include "fax/T4Decoder.h"
 
+namespace fax2gif {
+
 void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
                         std::int64_t destSize) {
     StartInput(data, dataLength);
@@ -36,3 +38,5 @@ void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
     colour_ = colour;
     FinishDecode();
 }
+
+}  // namespace fax2gif

@@ -4,6 +4,8 @@
 
 #include "fax/CustomDecoder.h"
 
+namespace fax2gif {
+
 class TT4Decoder : public TCustomDecoder {
 public:
     using TCustomDecoder::TCustomDecoder;
@@ -15,3 +17,5 @@ public:
     void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
                 std::int64_t destSize) override;
 };
+
+}  // namespace fax2gif

@@ -1,5 +1,7 @@
 #include "fax/TwoDimDecoder.h"
 
+namespace fax2gif {
+
 std::int64_t T2DDecoder::FindB1(std::int64_t a0Marker) {
     TReference ref = Reference(*writer_);
     return ref.Changes[FindB1Index(ref, writer_->Width(), writer_->Cursor().Pos, a0Marker != -1,
@@ -189,3 +191,5 @@ void TT6Decoder::DecodeRows() {
     out.SetCursor(w);
     colour_ = row.Colour;
 }
+
+}  // namespace fax2gif

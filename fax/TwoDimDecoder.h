@@ -9,6 +9,8 @@
 
 #include "fax/CustomDecoder.h"
 
+namespace fax2gif {
+
 class T2DDecoder : public TCustomDecoder {
 public:
     using TCustomDecoder::TCustomDecoder;
@@ -136,3 +138,5 @@ private:
     template <int kOrder, int kInvert>
     void DecodeRows();
 };
+
+}  // namespace fax2gif

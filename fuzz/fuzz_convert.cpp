@@ -20,6 +20,8 @@
 #include "platform/Streams.h"
 #include "tiff/TIFFImage.h"
 
+using namespace fax2gif;
+
 namespace {
 
 // Pages beyond this many pixels (a full fax page of 1728 x 2200 fits) are

@@ -4,6 +4,8 @@
 
 #include "gif/GIFException.h"
 
+namespace fax2gif {
+
 TBitRunTable::TBitRunTable()
     : slots_(std::make_unique<TSlot[]>(kSlots)), codes_(std::make_unique<std::uint16_t[]>(kSlots)) {
     Reset();
@@ -49,3 +51,5 @@ std::uint32_t TBitRunTable::Grow(std::uint32_t chain) {
         if (slots[s].link != 0) slots[slots[s].link].link = static_cast<std::uint16_t>(s);
     return to;
 }
+
+}  // namespace fax2gif

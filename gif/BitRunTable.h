@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace fax2gif {
+
 class TBitRunTable {
 public:
     static constexpr int kCodes = 4096;
@@ -100,3 +102,5 @@ private:
     std::uint32_t used_ = 0;                  // slots in blocks
     std::uint32_t runChain_[2] = {};
 };
+
+}  // namespace fax2gif

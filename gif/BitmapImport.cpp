@@ -6,6 +6,8 @@
 #include "gif/GIFException.h"
 #include "gif/GIFSubImage.h"
 
+namespace fax2gif {
+
 namespace {
 // The eight index bytes of each bitmap byte, leftmost pixel first.
 constexpr auto kBitExpansion = [] {
@@ -116,3 +118,5 @@ void GatherColorRows(TGIFSubImage& frame, const TDIBReader& reader, std::uint8_t
                    static_cast<std::uint8_t>(colors[i])});
     if (count > 0) table.TableChanged();
 }
+
+}  // namespace fax2gif

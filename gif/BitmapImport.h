@@ -7,6 +7,8 @@
 
 #include "platform/Bitmap.h"
 
+namespace fax2gif {
+
 class TGIFSubImage;
 
 // A bitmap (not owned) and the pixel format it is worked on in.
@@ -52,3 +54,5 @@ void GatherColorRows(TGIFSubImage& frame, const TDIBReader& reader, std::uint8_t
 
 // One row of a 1-bit bitmap as `width` index bytes (0 or 1).
 void UnpackBitRow(const std::uint8_t* row, int width, std::uint8_t* out);
+
+}  // namespace fax2gif

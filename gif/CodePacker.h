@@ -8,6 +8,8 @@
 
 #include "gif/SubBlockWriter.h"
 
+namespace fax2gif {
+
 class TCodePacker {
 public:
     explicit TCodePacker(TGIFWriter& out) : out_(out) {}
@@ -79,3 +81,5 @@ private:
     std::size_t used_ = 0;    // whole bytes in bytes_
     std::uint8_t bytes_[kChunk + 8];
 };
+
+}  // namespace fax2gif

@@ -4,6 +4,8 @@
 
 #include "gif/GIFException.h"
 
+namespace fax2gif {
+
 namespace {
 // Chains grow by doubling, starting at 2 codes, and a grown chain moves to
 // the end of the pool. A chain of n codes has thus taken at most
@@ -53,3 +55,5 @@ void TCodeTree::Grow(TChain& chain) {
     chain.capacity = static_cast<std::uint16_t>(capacity);
     poolUsed_ += capacity;
 }
+
+}  // namespace fax2gif

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace fax2gif {
+
 class TCodeTree {
 public:
     static constexpr int kCodes = 4096;
@@ -98,3 +100,5 @@ private:
     std::unique_ptr<std::uint16_t[]> pool_;  // the chains' codes
     std::uint32_t poolUsed_ = 0;
 };
+
+}  // namespace fax2gif

@@ -8,6 +8,8 @@
 #include "gif/GIFImage.h"
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 void TGIFColorMap::Assign(const TPersistent* source) {
     auto* other = dynamic_cast<const TGIFColorMap*>(source);
     if (other == nullptr) {
@@ -89,3 +91,5 @@ void TGIFLocalColorMap::ReportWarning(int severity, const std::string& message) 
     if (frame_ != nullptr && frame_->Image() != nullptr)
         frame_->Image()->ReportWarning(this, severity, message);
 }
+
+}  // namespace fax2gif

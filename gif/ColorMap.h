@@ -10,6 +10,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
 
+namespace fax2gif {
+
 class TGIFHeader;
 class TGIFSubImage;
 class TStream;
@@ -87,3 +89,5 @@ public:
 private:
     TGIFSubImage* frame_;
 };
+
+}  // namespace fax2gif

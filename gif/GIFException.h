@@ -4,6 +4,8 @@
 
 #include "platform/Exceptions.h"
 
+namespace fax2gif {
+
 FAX2GIF_EXCEPTION_CLASS(GIFException, EInvalidGraphic);
 
 namespace GIFText {
@@ -28,3 +30,5 @@ inline constexpr const char* Converting = "Converting...";
 namespace GIFSeverity {
 inline constexpr int Warning = 1;
 }
+
+}  // namespace fax2gif

@@ -7,6 +7,8 @@
 
 #include "gif/GIFItem.h"
 
+namespace fax2gif {
+
 class TGIFExtension : public TGIFItem {
 public:
     using TGIFItem::TGIFItem;
@@ -22,3 +24,5 @@ public:
     int Add(std::unique_ptr<TGIFExtension> extension) { return AddItem(std::move(extension)); }
     TGIFExtension& Extension(int index) const { return static_cast<TGIFExtension&>(Item(index)); }
 };
+
+}  // namespace fax2gif

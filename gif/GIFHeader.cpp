@@ -4,6 +4,8 @@
 #include "gif/GIFImage.h"
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 std::array<std::uint8_t, 7> TGIFScreenDescriptor::Bytes() const {
     return {static_cast<std::uint8_t>(ScreenWidth),
             static_cast<std::uint8_t>(ScreenWidth >> 8),
@@ -47,3 +49,5 @@ void TGIFHeader::SaveToStream(TStream& stream) {
     if (screen_.PackedFields & TGIFScreenDescriptor::kGlobalColorTable)
         colorMap_->WriteTable(stream);
 }
+
+}  // namespace fax2gif

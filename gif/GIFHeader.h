@@ -9,6 +9,8 @@
 #include "gif/ColorMap.h"
 #include "gif/GIFItem.h"
 
+namespace fax2gif {
+
 // The logical screen descriptor, field for field as it is written (numbers
 // little-endian).
 struct TGIFScreenDescriptor {
@@ -49,3 +51,5 @@ private:
     TGIFScreenDescriptor screen_;
     std::unique_ptr<TGIFGlobalColorMap> colorMap_;
 };
+
+}  // namespace fax2gif

@@ -5,6 +5,8 @@
 #include "gif/OutputBuffer.h"
 #include "platform/Exceptions.h"
 
+namespace fax2gif {
+
 void TGIFImageList::SaveToStream(TStream& stream) {
     const int count = Count();
     for (int i = 0; i < count; ++i) {
@@ -135,3 +137,5 @@ void TGIFImage::LoadFromStream(TStream&) {
 void TGIFImage::ReportWarning(TPersistent* sender, int severity, const std::string& message) {
     if (WarningHandler) WarningHandler(sender, severity, message);
 }
+
+}  // namespace fax2gif

@@ -16,6 +16,8 @@
 #include "gif/GIFTrailer.h"
 #include "platform/Graphic.h"
 
+namespace fax2gif {
+
 // Receives the warnings of an image and its blocks.
 using TGIFWarningEvent =
     std::function<void(TPersistent* sender, int severity, const std::string& message)>;
@@ -88,3 +90,5 @@ private:
     std::unique_ptr<TGIFImageList> images_;
     std::unique_ptr<TGIFHeader> header_;
 };
+
+}  // namespace fax2gif

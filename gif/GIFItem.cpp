@@ -4,6 +4,8 @@
 
 #include "gif/GIFImage.h"
 
+namespace fax2gif {
+
 void TGIFItem::ReportWarning(int severity, const std::string& message) {
     if (image_ != nullptr) image_->ReportWarning(this, severity, message);
 }
@@ -54,3 +56,5 @@ int TGIFList::AddItem(std::unique_ptr<TGIFItem> item) {
     items_.push_back(std::move(item));
     return Count() - 1;
 }
+
+}  // namespace fax2gif

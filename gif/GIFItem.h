@@ -9,6 +9,8 @@
 
 #include "platform/Graphic.h"
 
+namespace fax2gif {
+
 class TGIFImage;
 class TStream;
 
@@ -63,3 +65,5 @@ private:
     TGIFImage* image_;
     std::vector<std::unique_ptr<TGIFItem>> items_;
 };
+
+}  // namespace fax2gif

@@ -9,6 +9,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 std::array<std::uint8_t, 10> TGIFFrameDescriptor::Bytes() const {
     auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
     auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
@@ -272,3 +274,5 @@ void TGIFSubImage::EncodeImageData(TStream& stream) {
     else
         encoder.Encode(stream, bits, Width(), Height(), Interlaced(), Data(), colors);
 }
+
+}  // namespace fax2gif

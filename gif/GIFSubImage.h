@@ -15,6 +15,8 @@
 #include "platform/Bitmap.h"
 #include "platform/PageRuns.h"
 
+namespace fax2gif {
+
 // The image descriptor, field for field as it is written (numbers
 // little-endian).
 struct TGIFFrameDescriptor {
@@ -128,3 +130,5 @@ private:
     std::unique_ptr<TBitmap> bitmap_;
     std::unique_ptr<TPageRuns> runs_;
 };
+
+}  // namespace fax2gif

@@ -2,6 +2,10 @@
 
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 void TGIFTrailer::SaveToStream(TStream& stream) {
     stream.WriteBuffer(&kTrailer, 1);
 }
+
+}  // namespace fax2gif

@@ -3,6 +3,8 @@
 
 #include "gif/GIFItem.h"
 
+namespace fax2gif {
+
 class TGIFTrailer : public TGIFItem {
 public:
     static constexpr std::uint8_t kTrailer = 0x3B;
@@ -10,3 +12,5 @@ public:
     const char* ClassName() const override { return "TGIFTrailer"; }
     void SaveToStream(TStream& stream) override;
 };
+
+}  // namespace fax2gif

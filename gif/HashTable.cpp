@@ -4,6 +4,8 @@
 
 #include "gif/GIFException.h"
 
+namespace fax2gif {
+
 namespace {
 // Doubling modulo 8009 returns to its start after 4004 steps (the order of 2
 // modulo the prime), so it reaches only about half the slots. The first
@@ -59,3 +61,5 @@ int THashTable::Find(int key) const {
     });
     return code;
 }
+
+}  // namespace fax2gif

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace fax2gif {
+
 class THashTable {
 public:
     static constexpr int kSlots = 8009;  // a prime
@@ -36,3 +38,5 @@ private:
 
     std::unique_ptr<std::uint32_t[]> slots_;
 };
+
+}  // namespace fax2gif

@@ -7,6 +7,8 @@
 #include "gif/GIFException.h"
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 namespace {
 // Frees a string table on every way out of the pixel loop.
 template <typename T>
@@ -445,3 +447,5 @@ void TLZWEncoder::EncodeBitRuns(Runs& runs) {
     nextCode_ = nextCode;
     EmitAndWiden(match);
 }
+
+}  // namespace fax2gif

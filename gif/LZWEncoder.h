@@ -15,6 +15,8 @@
 #include "gif/PixelRuns.h"
 #include "gif/SubBlockWriter.h"
 
+namespace fax2gif {
+
 class TStream;
 
 // What the pixel encoders share: the frame, the code widths and the packer.
@@ -132,3 +134,5 @@ private:
     std::unique_ptr<TCodeTree> codeTree_;
     std::unique_ptr<TBitRunTable> bitRunTable_;
 };
+
+}  // namespace fax2gif

@@ -2,6 +2,8 @@
 
 #include "gif/GIFException.h"
 
+namespace fax2gif {
+
 std::int64_t TOutputBuffer::Write(const void* buffer, std::int64_t count) {
     if (count <= 0) return 0;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
@@ -35,3 +37,5 @@ void TOutputBuffer::Flush() {
     pending.clear();
     pending.swap(bytes_);
 }
+
+}  // namespace fax2gif

@@ -8,6 +8,8 @@
 
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 class TOutputBuffer : public TStream {
 public:
     static constexpr std::size_t kCapacity = 1 << 16;
@@ -32,3 +34,5 @@ private:
     TStream& destination_;
     std::vector<std::uint8_t> bytes_;
 };
+
+}  // namespace fax2gif

@@ -1,5 +1,7 @@
 #include "gif/PixelRuns.h"
 
+namespace fax2gif {
+
 TBitRuns::TBitRuns(const TPackedRows& rows, int width, int height)
     : rows_(rows),
       wordsPerRow_((static_cast<std::size_t>(std::max(width, 0)) + 63) / 64),
@@ -63,3 +65,5 @@ std::uint64_t TBitRuns::Load(std::size_t i) const {
     }
     return std::endian::native == std::endian::little ? pixelruns::ByteSwap(word) : word;
 }
+
+}  // namespace fax2gif

@@ -12,6 +12,8 @@
 
 #include "platform/PageRuns.h"
 
+namespace fax2gif {
+
 // Rows of 1-bit pixels, most significant bit first, one after the other.
 struct TPackedRows {
     const std::uint8_t* first = nullptr;  // row 0
@@ -197,3 +199,5 @@ private:
     std::uint64_t previous_ = 0;  // value of the last pixel given
     bool done_ = false;
 };
+
+}  // namespace fax2gif

@@ -5,6 +5,8 @@
 
 #include "gif/GIFException.h"
 
+namespace fax2gif {
+
 std::int64_t TGIFStream::Read(void*, std::int64_t) {
     throw Exception(GIFText::InvalidStreamOperation);
 }
@@ -49,3 +51,5 @@ void TGIFWriter::EmitBlock() {
 void TGIFWriter::Close() {
     if (fill_ > 1) EmitBlock();
 }
+
+}  // namespace fax2gif

@@ -9,6 +9,8 @@
 
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 // A stream in front of a destination (not owned). It accepts no operation
 // itself; the writer below adds writing.
 class TGIFStream : public TStream {
@@ -50,3 +52,5 @@ public:
     // after the last block, also those of a write that completed a block.
     void Close();
 };
+
+}  // namespace fax2gif

@@ -10,6 +10,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 namespace {
 // Largest pixel block a bitmap may hold.
 constexpr std::uint64_t kMaxBitmapBytes = std::uint64_t{1} << 31;
@@ -367,3 +369,5 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
         }
     }
 }
+
+}  // namespace fax2gif

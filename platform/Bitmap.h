@@ -14,6 +14,8 @@
 
 #include "platform/Graphic.h"
 
+namespace fax2gif {
+
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf24bit, pf32bit };
 
 struct TPaletteEntry {
@@ -114,3 +116,5 @@ private:
     std::shared_ptr<std::vector<std::uint8_t>> pixels_;
     TCanvas canvas_;
 };
+
+}  // namespace fax2gif

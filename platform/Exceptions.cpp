@@ -1,5 +1,7 @@
 #include "platform/Exceptions.h"
 
+namespace fax2gif {
+
 Exception::Exception(std::string message)
     : message_(std::move(message)),
       address_(reinterpret_cast<std::uintptr_t>(
@@ -20,3 +22,5 @@ std::string AssignError(const std::string& source, const std::string& dest) {
 void RaiseOutOfMemory() {
     throw EOutOfMemory(PlatformText::OutOfMemory);
 }
+
+}  // namespace fax2gif

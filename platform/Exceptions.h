@@ -7,6 +7,8 @@
 #include <exception>
 #include <string>
 
+namespace fax2gif {
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message);
@@ -55,3 +57,5 @@ std::string AssignError(const std::string& source, const std::string& dest);
 }  // namespace PlatformText
 
 [[noreturn]] void RaiseOutOfMemory();
+
+}  // namespace fax2gif

@@ -6,6 +6,8 @@
 #include "platform/Exceptions.h"
 #include "platform/SysUtils.h"
 
+namespace fax2gif {
+
 std::string FormatFailureReport(const std::string& className, const std::string& module,
                                 unsigned long address, const std::string& message) {
     char hex[16];
@@ -36,3 +38,5 @@ int RunWithFailureReport(const std::string& programPath, const std::function<voi
     std::fflush(stdout);
     return 1;
 }
+
+}  // namespace fax2gif

@@ -8,9 +8,13 @@
 #include <functional>
 #include <string>
 
+namespace fax2gif {
+
 // Runs body; answers 0 when it returns and 1 after printing the report.
 int RunWithFailureReport(const std::string& programPath, const std::function<void()>& body);
 
 // The report text for a failure of the given class, message and address.
 std::string FormatFailureReport(const std::string& className, const std::string& module,
                                 unsigned long address, const std::string& message);
+
+}  // namespace fax2gif

@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 void TPersistent::Assign(const TPersistent* source) {
     if (source != nullptr) {
         source->AssignTo(this);
@@ -33,3 +35,5 @@ void TGraphic::Changed() {
 void TGraphic::Progress(TProgressStage stage, int percent, const std::string& message) {
     if (OnProgress) OnProgress(this, stage, percent, message);
 }
+
+}  // namespace fax2gif

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace fax2gif {
+
 class TStream;
 
 class TPersistent {
@@ -71,3 +73,5 @@ public:
 private:
     TComponent* owner_;
 };
+
+}  // namespace fax2gif

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+namespace fax2gif {
+
 void TPageRuns::Start(int width, int height, std::size_t maxChanges) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
@@ -197,3 +199,5 @@ bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
     }
     return true;
 }
+
+}  // namespace fax2gif

@@ -16,6 +16,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 
+namespace fax2gif {
+
 class TPageRuns : public TPersistent {
 public:
     // Raised by AddRow when the image would hold more changing elements
@@ -79,3 +81,5 @@ private:
     int height_ = 0;
     std::shared_ptr<TData> data_;
 };
+
+}  // namespace fax2gif

@@ -12,6 +12,8 @@
 
 #include "platform/Exceptions.h"
 
+namespace fax2gif {
+
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
     if (count != 0 && Read(buffer, count) != count) throw EReadError(PlatformText::ReadError);
 }
@@ -216,3 +218,5 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     if (target >= 0) position_ = target;
     return position_;
 }
+
+}  // namespace fax2gif

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace fax2gif {
+
 enum class TSeekOrigin { Beginning, Current, End };
 
 class TStream {
@@ -103,3 +105,5 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::int64_t position_ = 0;
 };
+
+}  // namespace fax2gif

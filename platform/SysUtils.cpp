@@ -6,6 +6,8 @@
 
 #include "platform/Exceptions.h"
 
+namespace fax2gif {
+
 namespace {
 // Widths and precisions above this are refused as invalid directives rather
 // than producing names no file system takes.
@@ -138,3 +140,5 @@ std::int32_t MulDiv(std::int32_t number, std::int32_t numerator, std::int32_t de
         return -1;
     return static_cast<std::int32_t>(result);
 }
+
+}  // namespace fax2gif

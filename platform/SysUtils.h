@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fax2gif {
+
 // Formats pattern with the single integer argument `arg`. Directives:
 // "%" [index ":"] ["-"] [width] ["." precision] letter, with the letters d,
 // u and x (upper-case hexadecimal) and "%%" for a percent sign. Any other
@@ -26,3 +28,5 @@ std::string ExtractFileName(const std::string& path);
 // nearest integer, halves away from zero. -1 when denominator is 0 or the
 // result does not fit.
 std::int32_t MulDiv(std::int32_t number, std::int32_t numerator, std::int32_t denominator);
+
+}  // namespace fax2gif

@@ -14,6 +14,8 @@
 #include "support/TestSupport.h"
 #include "tiff/TIFFImage.h"
 
+using namespace fax2gif;
+
 namespace fs = std::filesystem;
 
 namespace {

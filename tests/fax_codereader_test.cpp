@@ -10,6 +10,8 @@
 #include "fax/TIFFDECODER2.h"
 #include "support/FaxBits.h"
 
+using namespace fax2gif;
+
 using faxtest::Pack;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "fax/TIFFDECODER2.h"
 #include "support/FaxBits.h"
 
+using namespace fax2gif;
+
 using faxtest::B;
 using faxtest::kEOLBits;
 using faxtest::Pack;

@@ -14,6 +14,8 @@
 
 #include "fax/TIFFDECODER2.h"
 
+using namespace fax2gif;
+
 namespace {
 
 class TModel {

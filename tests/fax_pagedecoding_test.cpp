@@ -12,6 +12,8 @@
 #include "support/FaxBits.h"
 #include "tiff/TIFFImage.h"
 
+using namespace fax2gif;
+
 using faxtest::B;
 using faxtest::kEOLBits;
 using faxtest::W;

@@ -13,6 +13,8 @@
 
 #ifdef HAVE_LIBTIFF
 #include <tiffio.h>
+
+using namespace fax2gif;
 #endif
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "fax/TIFFDECODER2.h"
 
+using namespace fax2gif;
+
 namespace {
 
 struct TPut {

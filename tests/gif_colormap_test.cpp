@@ -7,6 +7,8 @@
 #include "gif/GIFException.h"
 #include "platform/Streams.h"
 
+using namespace fax2gif;
+
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {

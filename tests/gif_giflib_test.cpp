@@ -9,6 +9,8 @@
 #include "support/GIFFixtures.h"
 #include "support/GiflibDecode.h"
 
+using namespace fax2gif;
+
 #ifdef HAVE_GIFLIB
 using giflibdecode::Decoded;
 #endif

@@ -15,6 +15,8 @@
 #include "platform/Streams.h"
 #include "support/GIFFixtures.h"
 
+using namespace fax2gif;
+
 using giffixtures::MakeBitmap;
 
 namespace {

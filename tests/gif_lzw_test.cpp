@@ -15,6 +15,8 @@
 #include "gif/LZWEncoder.h"
 #include "support/GIFFixtures.h"
 
+using namespace fax2gif;
+
 using giffixtures::EncodePixels;
 using Bytes = std::vector<std::uint8_t>;
 

@@ -14,6 +14,8 @@
 #include "support/GIFFixtures.h"
 #include "support/TestSupport.h"
 
+using namespace fax2gif;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 

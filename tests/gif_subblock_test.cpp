@@ -9,6 +9,8 @@
 #include "platform/Exceptions.h"
 #include "support/GIFFixtures.h"
 
+using namespace fax2gif;
+
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {

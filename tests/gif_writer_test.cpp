@@ -9,6 +9,8 @@
 #include "gif/GIFImage.h"
 #include "support/GIFFixtures.h"
 
+using namespace fax2gif;
+
 using Bytes = std::vector<std::uint8_t>;
 using giffixtures::MakeBitmap;
 

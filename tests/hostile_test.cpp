@@ -37,6 +37,8 @@
 
 #ifdef HAVE_GIFLIB
 #include <gif_lib.h>
+
+using namespace fax2gif;
 #endif
 
 namespace fs = std::filesystem;

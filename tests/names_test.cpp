@@ -11,6 +11,8 @@
 #include "support/TiffBuilder.h"
 #include "tiff/TIFFImage.h"
 
+using namespace fax2gif;
+
 namespace {
 
 TEST(FormatPageName, DirectivesThatTakeThePageNumber) {

@@ -8,6 +8,8 @@
 #include "platform/Bitmap.h"
 #include "platform/SysUtils.h"
 
+using namespace fax2gif;
+
 TEST(MulDiv, RoundsHalvesUp) {
     EXPECT_EQ(MulDiv(1145, 125, 1000), 143);
     EXPECT_EQ(MulDiv(1148, 125, 1000), 144);

@@ -5,6 +5,8 @@
 
 #include "tiff/TIFFHelp.h"
 
+using namespace fax2gif;
+
 namespace {
 
 // A TIFD from the 12 bytes of a file entry.

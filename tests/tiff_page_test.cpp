@@ -11,6 +11,8 @@
 #include "tiff/TIFFConsts.h"
 #include "tiff/TIFFImage.h"
 
+using namespace fax2gif;
+
 namespace {
 
 using testsupport::BuildTiff;

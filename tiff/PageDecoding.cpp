@@ -7,6 +7,8 @@
 #include "platform/Exceptions.h"
 #include "tiff/TIFFImage.h"
 
+namespace fax2gif {
+
 namespace {
 
 // The largest page converted: 2^28 pixels, 16384 x 16384, with every row
@@ -135,3 +137,5 @@ bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
     page.AddRows(1, height - page.Rows());
     return true;
 }
+
+}  // namespace fax2gif

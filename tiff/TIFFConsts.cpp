@@ -1,5 +1,7 @@
 #include "tiff/TIFFConsts.h"
 
+namespace fax2gif {
+
 namespace TIFFConsts {
 
 const char* MessageOf(std::int32_t code) {
@@ -20,3 +22,5 @@ const char* MessageOf(std::int32_t code) {
 }
 
 }  // namespace TIFFConsts
+
+}  // namespace fax2gif

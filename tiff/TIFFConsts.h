@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace fax2gif {
+
 namespace TIFFConsts {
 
 inline constexpr std::int32_t ErrBitmapNot1Bit = 15004;
@@ -21,3 +23,5 @@ inline constexpr const char* MsgWidthChange = "width changes not allowed";
 const char* MessageOf(std::int32_t code);
 
 }  // namespace TIFFConsts
+
+}  // namespace fax2gif

@@ -4,4 +4,8 @@
 
 #include "platform/Exceptions.h"
 
+namespace fax2gif {
+
 FAX2GIF_EXCEPTION_CLASS(EQORVCustomException, Exception);
+
+}  // namespace fax2gif

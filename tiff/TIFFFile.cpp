@@ -5,6 +5,8 @@
 #include "tiff/TIFFConsts.h"
 #include "tiff/TIFFImage.h"
 
+namespace fax2gif {
+
 TTIFFFileHeader ReadTIFFHeader(TTIFFReader& reader) {
     TTIFFFileHeader header;
     header.ByteOrder = reader.ReadU16LE();
@@ -94,3 +96,5 @@ void TQORVTIFFFile::Clear() {
 void TQORVTIFFFile::PageChanged(TPersistent* sender) {
     if (dynamic_cast<TQORVTIFFGraphic*>(sender) && OnChange) OnChange(sender);
 }
+
+}  // namespace fax2gif

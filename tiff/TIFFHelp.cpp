@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace fax2gif {
+
 namespace {
 std::uint16_t Swap16(std::uint16_t v) {
     return static_cast<std::uint16_t>((v >> 8) | (v << 8));
@@ -126,3 +128,5 @@ const TStripItem* TStripList::Items(int index) const {
 void TStripList::Clear() {
     while (!strips_.empty()) strips_.pop_back();
 }
+
+}  // namespace fax2gif

@@ -12,6 +12,8 @@
 #include "platform/Graphic.h"
 #include "tiff/TIFFReader.h"
 
+namespace fax2gif {
+
 // Tags the page loader reads.
 namespace TIFFTag {
 inline constexpr std::uint16_t ImageWidth = 256;
@@ -158,3 +160,5 @@ public:
 private:
     std::vector<TStripItem> strips_;
 };
+
+}  // namespace fax2gif

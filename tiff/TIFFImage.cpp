@@ -7,6 +7,8 @@
 #include "platform/Streams.h"
 #include "tiff/TIFFConsts.h"
 
+namespace fax2gif {
+
 namespace {
 // Bytes charged to the reader for each strip made, so that the count of
 // strips a hostile file can describe stays bounded by the walk's budget.
@@ -287,3 +289,5 @@ void TQORVTIFFGraphic::ResetPageInfo() {
     FBitmap.SetPixelFormat(TPixelFormat::pf1bit);
     FBitmap.SetSize(1728, 1);
 }
+
+}  // namespace fax2gif

@@ -16,6 +16,8 @@
 #include "tiff/TIFFHelp.h"
 #include "tiff/TIFFReader.h"
 
+namespace fax2gif {
+
 class TStream;
 
 // The fax coding of a page. Other values can be stored through SetPageInfo;
@@ -219,3 +221,5 @@ private:
     std::vector<std::unique_ptr<TQORVTIFFGraphic>> FPages;
     TTIFFFileHeader FFileHeader;
 };
+
+}  // namespace fax2gif

@@ -7,6 +7,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+namespace fax2gif {
+
 TTIFFBytes ReadStreamImage(TStream& stream) {
     const std::int64_t here = stream.Position();
     const std::int64_t size = stream.Size();
@@ -69,3 +71,5 @@ std::uint32_t TTIFFReader::ReadU32() {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
            std::uint32_t{p[3]};
 }
+
+}  // namespace fax2gif

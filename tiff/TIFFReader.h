@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace fax2gif {
+
 class TStream;
 
 using TTIFFBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -65,3 +67,5 @@ private:
     std::uint64_t position_ = 0;
     std::uint64_t consumed_ = 0;
 };
+
+}  // namespace fax2gif

@@ -10,6 +10,8 @@
 #include "platform/FailureReport.h"
 #include "tiff/TIFFImage.h"
 
+using namespace fax2gif;
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: first-page INPUT.tif OUTPUT.gif\n");

@@ -9,6 +9,8 @@
 
 #include "fax/CodeTables.h"
 
+using namespace fax2gif;
+
 namespace faxtest {
 
 // "0000 0000 0001" -> the bits, most significant first; spaces are ignored.

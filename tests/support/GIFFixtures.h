@@ -14,6 +14,8 @@
 #include "platform/PageRuns.h"
 #include "platform/Streams.h"
 
+using namespace fax2gif;
+
 namespace giffixtures {
 
 // A 1-bit bitmap whose pixel (x, y) is white when white(x, y).
