@@ -70,12 +70,16 @@ std::string FormatPageName(const std::string& pattern, std::int32_t arg) {
             if (needsArgument) nextArgument = 1;
             needsArgument = false;
         }
+        // The minus sign stands before the width: after a width, "-" is
+        // the conversion letter.
         bool left = false;
-        if (i < n && pattern[i] == '-') {
-            left = true;
-            ++i;
+        if (width < 0) {
+            if (i < n && pattern[i] == '-') {
+                left = true;
+                ++i;
+            }
+            width = number();
         }
-        if (width < 0) width = number();
         int precision = -1;
         if (i < n && pattern[i] == '.') {
             ++i;

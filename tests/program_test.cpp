@@ -103,6 +103,9 @@ TEST(FailureReport, PatternsThatCannotTakeThePageNumber) {
                  "Format 'out%s' ung\xC3\xBCltig oder nicht kompatibel mit Argument.");
     ExpectReport(RunIn({"in.tif", "out%1:d.gif"}, &tiff.bytes), "EConvertError",
                  "Kein Argument f\xC3\xBCr Format 'out%1:d'.");
+    // The minus sign belongs before the width; after it, "-" is the letter.
+    ExpectReport(RunIn({"in.tif", "p%3-d.gif"}, &tiff.bytes), "EConvertError",
+                 "Format 'p%3-' ung\xC3\xBCltig oder nicht kompatibel mit Argument.");
 }
 
 }  // namespace
