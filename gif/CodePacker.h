@@ -57,8 +57,10 @@ public:
     }
 
     // Hands the whole bytes held to the writer; the bits of a partly
-    // filled byte stay.
+    // filled byte stay. Nothing held, nothing written: an empty write would
+    // make the writer emit an empty block.
     void Drain() {
+        if (used_ == 0) return;
         out_.Write(bytes_, static_cast<std::int64_t>(used_));
         used_ = 0;
     }

@@ -27,7 +27,10 @@ TGIFWriter::~TGIFWriter() {
 }
 
 std::int64_t TGIFWriter::Write(const void* buffer, std::int64_t count) {
-    if (count <= 0) return count;
+    if (count <= 0) {
+        emptyWrite_ = true;
+        return count;
+    }
     auto* bytes = static_cast<const std::uint8_t*>(buffer);
     std::int64_t left = count;
     while (left > 0) {
@@ -45,11 +48,12 @@ void TGIFWriter::EmitBlock() {
     int size = fill_;
     block_[0] = static_cast<std::uint8_t>(size - 1);
     fill_ = 1;
+    emptyWrite_ = false;
     target_.WriteBuffer(block_.data(), size);
 }
 
 void TGIFWriter::Close() {
-    if (fill_ > 1) EmitBlock();
+    if (fill_ > 1 || emptyWrite_) EmitBlock();
 }
 
 }  // namespace fax2gif

@@ -2,7 +2,9 @@
 // Data sub-blocks: compressed image data goes to the file as blocks of a
 // length byte (1 to 255) and that many bytes. The writer gathers bytes and
 // emits a block as soon as 255 are complete, the rest when it is closed. The
-// zero-length block that ends the chain is the encoder's business.
+// zero-length block that ends the chain is the encoder's business; the
+// encoder never hands the writer an empty write, which would end up as such
+// a block.
 
 #include <array>
 #include <cstdint>
@@ -39,7 +41,9 @@ public:
     // writer is only left unclosed when a failure is already on its way.
     ~TGIFWriter() override;
 
-    // Takes every byte; answers count.
+    // Takes every byte; answers count. A write marks the buffer as pending
+    // even when it holds no byte: closing then emits the buffer as it is,
+    // a block of length 0 if it is empty.
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     void PutByte(std::uint8_t byte) {
         block_[fill_++] = byte;
@@ -48,9 +52,14 @@ public:
     // Writes what the buffer holds as one sub-block (EWriteError on a short
     // write; the bytes are then lost).
     void EmitBlock();
-    // Emits the last, partly filled block, if any: bytes that arrived
-    // after the last block, also those of a write that completed a block.
+    // Emits the pending block, if any: the bytes that arrived after the
+    // last block was emitted, or an empty block after an empty write.
     void Close();
+
+private:
+    // An empty write since the last block was emitted; a pending block
+    // with bytes shows in fill_ alone, which keeps PutByte to its store.
+    bool emptyWrite_ = false;
 };
 
 }  // namespace fax2gif
