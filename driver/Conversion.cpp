@@ -1,9 +1,14 @@
 #include "driver/Conversion.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
 #include "driver/PageRescaling.h"
 #include "driver/SmallPages.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
 #include "platform/PageRuns.h"
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
@@ -20,8 +25,49 @@ std::string PageFileName(const std::string& pagePattern, int index) {
     return FormatPageName(pagePattern, index + 1);
 }
 
+std::vector<std::string> PageFileNames(const std::string& outputPattern, int pageCount) {
+    const std::string pattern = PagePattern(outputPattern, pageCount);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(std::max(pageCount, 0)));
+    std::unordered_map<std::string, int> pageOfName;
+    for (int i = 0; i < pageCount; ++i) {
+        names.push_back(PageFileName(pattern, i));
+        auto [named, fresh] = pageOfName.emplace(names.back(), i);
+        if (!fresh)
+            throw EConvertError(
+                "Format '" + pattern + "' gibt den Seiten " + std::to_string(named->second + 1) +
+                " und " + std::to_string(i + 1) + " denselben Dateinamen '" + names.back() + "'");
+    }
+    return names;
+}
+
+namespace {
+// Where "-small" goes into a name: before its extension, or before the "%"
+// directive that the extension's "." belongs to. A directive is "%", the
+// characters of its index, flags, width and precision, and its letter;
+// "%%" is a percent sign, not a directive.
+std::size_t SmallInsertionPoint(const std::string& name) {
+    const std::size_t extension = name.size() - ExtractFileExt(name).size();
+    constexpr std::string_view kDirectiveBody = "0123456789*:-.";
+    for (std::size_t i = 0; i < extension; ++i) {
+        if (name[i] != '%') continue;
+        if (i + 1 < name.size() && name[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        std::size_t letter = i + 1;
+        while (letter < name.size() && kDirectiveBody.find(name[letter]) != std::string_view::npos)
+            ++letter;
+        if (extension <= letter) return i;
+        i = letter;
+    }
+    return extension;
+}
+}  // namespace
+
 std::string SmallName(const std::string& outputName) {
-    return ChangeFileExt(outputName, "-small" + ExtractFileExt(outputName));
+    std::string name = outputName;
+    return name.insert(SmallInsertionPoint(outputName), "-small");
 }
 
 namespace {
@@ -36,23 +82,24 @@ void AsDecoded(TQORVTIFFGraphic& page, bool empty) {
 
 int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink,
                  TSmallPages* keep) {
-    const std::string pattern = PagePattern(outputPattern, file.Count());
+    const std::vector<std::string> names = PageFileNames(outputPattern, file.Count());
+    PageFileNames(SmallName(outputPattern), file.Count());
     TPageRuns rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
         TQORVTIFFGraphic& page = *file.PageAt(i);
         if (!page.IsDecoded()) {
             // The rows its bitmap would hold, without making the bitmap.
             if (page.DecodePageRuns(rows)) {
-                sink(rows, PageFileName(pattern, i));
+                sink(rows, names[static_cast<std::size_t>(i)]);
                 if (keep != nullptr) keep->Keep(i, page, rows);
                 continue;
             }
             file.Pages(i);
-            sink(page.Bitmap(), PageFileName(pattern, i));
+            sink(page.Bitmap(), names[static_cast<std::size_t>(i)]);
             if (keep != nullptr) keep->Keep(i, page, page.Bitmap());
         } else {
             // Decoded before: its bitmap need not be what its strips hold.
-            sink(page.Bitmap(), PageFileName(pattern, i));
+            sink(page.Bitmap(), names[static_cast<std::size_t>(i)]);
         }
         page.ResetBitmap();
     }
@@ -61,7 +108,7 @@ int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TP
 
 int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
                        const TPageSink& sink, const TSmallPages* made) {
-    const std::string pattern = PagePattern(outputPattern, file.Count());
+    const std::vector<std::string> names = PageFileNames(outputPattern, file.Count());
     TPageRuns rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
         // Page 0's record is read anew for every page: from page 1 on it
@@ -96,7 +143,7 @@ int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, st
                 RescalePage(page, r, w, h);
             }
         }
-        sink(page.Bitmap(), PageFileName(pattern, i));
+        sink(page.Bitmap(), names[static_cast<std::size_t>(i)]);
         page.ResetBitmap();
     }
     return file.Count();

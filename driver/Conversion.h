@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fax2gif {
 
@@ -21,7 +22,15 @@ std::string PagePattern(const std::string& outputPattern, int pageCount);
 // formatted with the page number index + 1. EConvertError for a pattern
 // whose directives cannot take the page number.
 std::string PageFileName(const std::string& pagePattern, int index);
-// The name of the small set: "-small" before the extension.
+// The names of a pass's pages, in page order: the page pattern of
+// outputPattern formatted with each page number. EConvertError when the
+// pattern cannot take the page number, or when it gives two pages the same
+// name (a pattern without a number, as a%%.gif, on a file of several pages).
+std::vector<std::string> PageFileNames(const std::string& outputPattern, int pageCount);
+// The name of the small set: "-small" before the extension. A "." inside a
+// "%" directive does not start an extension: when the last "." of the name
+// lies in one ("%.2d"), "-small" goes before that directive (scan%.2d gives
+// scan-small%.2d), so that it never splits a directive.
 std::string SmallName(const std::string& outputName);
 
 // Receives each page's image with the name of its file: its bitmap
@@ -34,6 +43,9 @@ using TPageSink = std::function<void(const TPersistent& page, const std::string&
 // straight to the changing elements of its rows, the same rows its bitmap
 // would hold; only pages better held as bitmaps (see
 // TQORVTIFFGraphic::DecodePageRuns) get one. Answer the number of pages.
+// Before the first page, the names of all pages are made and checked
+// (PageFileNames); the full-size pass, the first of a run, also checks
+// those of the small set, so that no name fails once files are written.
 //
 // The full-size pass keeps the small image of each page it decodes in keep,
 // when given; the scaled pass takes the kept image of a page that holds the

@@ -78,6 +78,7 @@ TEST(ConversionNames, BothPassesNameTheirFiles) {
         {"p%x.gif", 2, {"p1.gif", "p2.gif", "p1-small.gif", "p2-small.gif"}, {}},
         {"pg%03d.gif", 2, {"pg  1.gif", "pg  2.gif", "pg  1-small.gif", "pg  2-small.gif"}, {}},
         {"%%x.gif", 1, {"%x.gif", "%x-small.gif"}, {}},
+        {"scan%.2d", 2, {"scan01", "scan02", "scan-small01", "scan-small02"}, {}},
         {"", 2, {"1", "2", "-small1", "-small2"}, {}},
     };
     for (const Case& c : cases) {

@@ -109,6 +109,11 @@ TEST(NameRules, PagePatternAndSmallName) {
         {"scan%.2d.gif", 1, "scan%.2d.gif", "scan%.2d-small.gif"},
         {"scan%.2d.gif", 3, "scan%.2d.gif", "scan%.2d-small.gif"},
         {"out%%.gif", 2, "out%%.gif", "out%%-small.gif"},
+        // A "." of a directive is no extension: "-small" goes before it.
+        {"scan%.2d", 2, "scan%.2d", "scan-small%.2d"},
+        {"a.b%.3dx", 2, "a.b%.3dx", "a.b-small%.3dx"},
+        {"out%%.2d", 1, "out%%.2d", "out%%-small.2d"},
+        {"d.%.2d/out", 2, "d.%.2d/out", "d.%.2d/out-small"},
         {"", 2, "%d", "-small"},
         {"", 1, "", "-small"},
     };
@@ -138,6 +143,7 @@ TEST(NameRules, NamesOfBothPasses) {
         {"p%x.gif", 2, {"p1.gif", "p2.gif", "p1-small.gif", "p2-small.gif"}},
         {"pg%03d.gif", 2, {"pg  1.gif", "pg  2.gif", "pg  1-small.gif", "pg  2-small.gif"}},
         {"%%x.gif", 1, {"%x.gif", "%x-small.gif"}},
+        {"scan%.2d", 2, {"scan01", "scan02", "scan-small01", "scan-small02"}},
         {"", 2, {"1", "2", "-small1", "-small2"}},
         {"", 1, {"", "-small"}},
     };
@@ -155,6 +161,47 @@ TEST(NameRules, NamesOfBothPasses) {
         EXPECT_EQ(ConvertPagesScaled(small, SmallName(c.output), kSmallScale, sink), c.pages);
         EXPECT_EQ(names, c.names) << c.output << " " << c.pages;
     }
+}
+
+// A pattern that gives two pages of a set the same name fails before the
+// pass hands out its first page; the full-size pass checks the small set's
+// names as well.
+TEST(NameRules, PatternsNamingTwoPagesAlikeFailBeforeTheFirstPage) {
+    struct Case {
+        const char* output;
+        int pages;
+        const char* message;  // empty: the names are fine
+    };
+    const Case cases[] = {
+        {"a%%.gif", 3, "Format 'a%%.gif' gibt den Seiten 1 und 2 denselben Dateinamen 'a%.gif'"},
+        {"%%", 2, "Format '%%' gibt den Seiten 1 und 2 denselben Dateinamen '%'"},
+        {"a%%.gif", 1, ""},
+        {"a%%%d.gif", 12, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + ", " + std::to_string(c.pages) + " pages");
+        std::vector<testsupport::TiffPage> pages(static_cast<std::size_t>(c.pages),
+                                                 testsupport::FaxPage(64, 8));
+        TMemoryStream stream(testsupport::BuildTiff(pages).bytes);
+        TQORVTIFFFile file;
+        file.LoadFromStream(stream);
+        int handed = 0;
+        auto sink = [&](const TPersistent&, const std::string&) { ++handed; };
+        for (bool scaled : {false, true}) {
+            try {
+                if (scaled)
+                    ConvertPagesScaled(file, c.output, kSmallScale, sink);
+                else
+                    ConvertPages(file, c.output, sink);
+                EXPECT_EQ(c.message, std::string()) << "no failure";
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(e.Message(), c.message);
+            }
+        }
+        EXPECT_EQ(handed, *c.message ? 0 : 2 * c.pages);
+    }
+    EXPECT_EQ(PageFileNames("a%%.gif", 1), std::vector<std::string>{"a%.gif"});
+    EXPECT_EQ(PageFileNames("p%d.gif", 0), std::vector<std::string>{});
 }
 
 TEST(MulDiv, RoundsToNearestWithHalvesUp) {

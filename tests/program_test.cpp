@@ -108,4 +108,10 @@ TEST(FailureReport, PatternsThatCannotTakeThePageNumber) {
                  "Format 'p%3-' ung\xC3\xBCltig oder nicht kompatibel mit Argument.");
 }
 
+TEST(FailureReport, APatternNamingEveryPageAlikeWritesNothing) {
+    TiffFile tiff = BuildTiff({FaxPage(64, 8), FaxPage(64, 8), FaxPage(64, 8)});
+    ExpectReport(RunIn({"in.tif", "a%%.gif"}, &tiff.bytes), "EConvertError",
+                 "Format 'a%%.gif' gibt den Seiten 1 und 2 denselben Dateinamen 'a%.gif'.");
+}
+
 }  // namespace
