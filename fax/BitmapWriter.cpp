@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 namespace fax2gif {
 
@@ -66,7 +67,7 @@ TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
     for (std::size_t i = 0; i < kSentinels; ++i)
         *c.ChangesEnd++ = static_cast<std::int32_t>(width_);
     if (sink_ != nullptr && storable_ > 0)
-        sink_->AddRow(whiteBit_, changes, changes + previousCount_);
+        SinkRow(changes, changes + previousCount_);
     else if (storable_ > 0)
         StoreRow(changes, rowOffset_, storable_);
     previous_ = changes;
@@ -74,6 +75,24 @@ TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
     ++rowIndex_;
     rowOffset_ += pitch_;
     return StartRow();
+}
+
+void TBitmapWriter::SinkRow(const std::int32_t* begin, const std::int32_t* end) {
+    // Mostly the changes are already so.
+    if (std::adjacent_find(begin, end, std::greater_equal<>()) == end &&
+        (begin == end || end[-1] < width_)) {
+        sink_->AddRow(whiteBit_, begin, end);
+        return;
+    }
+    // Two changes at one position flip nothing.
+    pixelChanges_.clear();
+    for (const std::int32_t* c = begin; c != end && *c < width_; ++c) {
+        if (!pixelChanges_.empty() && pixelChanges_.back() == *c)
+            pixelChanges_.pop_back();
+        else
+            pixelChanges_.push_back(*c);
+    }
+    sink_->AddRow(whiteBit_, pixelChanges_.data(), pixelChanges_.data() + pixelChanges_.size());
 }
 
 void TBitmapWriter::StoreRow(const std::int32_t* changes, std::int64_t offset,

@@ -8,7 +8,10 @@
 // with bit value 0 gives 1-bits, a run with bit value 1 gives 0-bits.
 //
 // Runs only record where the bit value changes; the row is stored when it
-// ends, a machine word at a time, from those changing elements.
+// ends, a machine word at a time, from those changing elements. They are
+// kept as decoded, zero-length runs included, since the next row's codes
+// refer to them so; the rows handed on as changing elements drop the
+// zero-length pairs, as pixels show no change there.
 //
 // What changes with every run is a small plain value, TBitmapWriter::TCursor,
 // that the decoders keep in a local for the length of their row loop and
@@ -75,8 +78,10 @@ public:
         // Mostly the run fits in what the row still misses.
         if (length >= 0 && length <= width - c.Pos) [[likely]] {
             // A changing element where the run's bit value differs from the
-            // pixel before it; written always, kept only then.
-            const int change = static_cast<int>(length != 0) & (bit ^ c.LastBit);
+            // run before it, also for a run of no pixels: a zero-length run
+            // gives two elements at one position, as the coder meant them.
+            // Written always, kept only then.
+            const int change = bit ^ c.LastBit;
             *c.ChangesEnd = static_cast<std::int32_t>(c.Pos);
             c.ChangesEnd += change;
             c.LastBit ^= change;
@@ -106,9 +111,11 @@ public:
     std::int64_t RowSize() const { return rowSize_; }
     std::int64_t Pitch() const { return pitch_; }
 
-    // The changing elements of the row before the current one, in order:
-    // the pixels whose colour differs from that of the pixel before them,
-    // with an imaginary white pixel before the row. So element k is a change
+    // The changing elements of the row before the current one as decoded,
+    // in order: the starts of the runs whose bit value differs from that of
+    // the run before them, with an imaginary white pixel before the row. A
+    // run of no pixels between two others gives two equal elements, and one
+    // at the row's end an element equal to the width. Element k is a change
     // to black for even k and to white for odd k. Before the first row ends
     // the row above is the imaginary all-white row, without elements.
     std::span<const std::int32_t> PreviousChanges() const { return {previous_, previousCount_}; }
@@ -136,6 +143,9 @@ private:
     // Stores the first `pixels` pixels of the row at offset from its
     // changing elements, which the sentinels follow.
     void StoreRow(const std::int32_t* changes, std::int64_t offset, std::int64_t pixels);
+    // Hands the row's changes to the sink as pixels show them: increasing
+    // and below the width.
+    void SinkRow(const std::int32_t* begin, const std::int32_t* end);
 
     std::uint8_t* start_;
     TPageRuns* sink_ = nullptr;  // takes the rows instead of start_
@@ -156,6 +166,7 @@ private:
     const std::int32_t* capacity_ = nullptr;  // end of storage_[current_]
     std::vector<std::int32_t> whiteRow_;      // the imaginary row above the first
     std::vector<std::uint64_t> words_;        // one row being stored, 64 pixels a word
+    std::vector<std::int32_t> pixelChanges_;  // one row for the sink, zero-length pairs dropped
     TCursor cursor_;
 };
 

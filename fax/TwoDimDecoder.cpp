@@ -1,5 +1,7 @@
 #include "fax/TwoDimDecoder.h"
 
+#include <algorithm>
+
 namespace fax2gif {
 
 std::int64_t T2DDecoder::FindB1(std::int64_t a0Marker) {
@@ -9,17 +11,14 @@ std::int64_t T2DDecoder::FindB1(std::int64_t a0Marker) {
 }
 
 std::int64_t T2DDecoder::FindB2(std::int64_t b1) {
-    // The first pixel after b1 that has the current colour: b1 + 1 itself,
-    // or the next change to the current colour.
+    // The element after b1, which is the first element at or right of its
+    // position that changes to the colour opposite to the current one.
     const std::int32_t* changes = writer_->PreviousChangesWithSentinels();
     const std::int64_t width = writer_->Width();
-    const std::int64_t q = std::max<std::int64_t>(b1 + 1, 0);
-    if (q >= width) return width;
-    std::size_t m = 0;  // elements at or before q
-    while (changes[m] <= q) ++m;
-    const int colourAtQ = static_cast<int>(m & 1);  // 1 after an odd number of changes: black
-    if (colourAtQ == colour_) return q;
-    return changes[m];
+    if (b1 >= width) return width;
+    std::size_t k = static_cast<std::size_t>(colour_ & 1);
+    while (changes[k] < b1) k += 2;
+    return std::min<std::int64_t>(changes[k + 1], width);
 }
 
 void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
@@ -167,9 +166,9 @@ void TT6Decoder::DecodeRows() {
                     static_cast<std::uint64_t>(length) <= static_cast<std::uint64_t>(width - a0))
                     [[likely]] {
                     // As PutRun: a changing element where the run's bit
-                    // value differs from the pixel before it.
+                    // value differs from the run before it.
                     const int bit = 1 ^ row.Colour ^ kInvert;
-                    const int change = static_cast<int>(length != 0) & (bit ^ w.LastBit);
+                    const int change = bit ^ w.LastBit;
                     *w.ChangesEnd = static_cast<std::int32_t>(a0);
                     w.ChangesEnd += change;
                     w.LastBit ^= change;

@@ -20,16 +20,16 @@ public:
     // there is none. a0Marker -1 puts a0 on the imaginary white pixel before
     // the row; otherwise a0 is the first pixel not yet decoded.
     std::int64_t FindB1(std::int64_t a0Marker);
-    // b2: the first pixel after b1 on the reference row that has the current
-    // colour, or the width.
+    // b2: the changing element after b1 on the reference row, or the width.
+    // It lies right of b1 unless a run of no pixels starts at b1.
     std::int64_t FindB2(std::int64_t b1);
 
 protected:
-    // The changing elements of the reference row (element k a change to
-    // black for even k, to white for odd k), followed by sentinels equal to
-    // the width. The cursor is the first element right of the last a0: a0
-    // only moves right within a row, so the searches of a row together pass
-    // over the elements once.
+    // The changing elements of the reference row as decoded (element k a
+    // change to black for even k, to white for odd k; a zero-length run
+    // gives two equal elements), followed by sentinels equal to the width. The cursor is the first
+    // element right of the last a0: a0 only moves right within a row, so the searches of a row
+    // together pass over the elements once.
     struct TReference {
         const std::int32_t* Changes;
         std::size_t Cursor = 0;

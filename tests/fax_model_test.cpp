@@ -1,9 +1,12 @@
 // The decoders against a plain model of the same rules on random data: one
 // bit read at a time with a byte counter, one tree step per bit, pixels set
-// one by one, and b1 and b2 searched pixel by pixel on a copy of the row
-// above. Damaged data reaches every odd path (rows too long, runs past the
-// row, negative vertical runs, a0 past the row), and both must agree on
-// every byte. Rows decoded into rows further apart are those same rows.
+// one by one, and b1 and b2 searched in a list of the changes of the row
+// above as they were decoded, zero-length runs included. Where that row has
+// no zero-length run, the searches must give what a search pixel by pixel
+// on a copy of the row gives. Damaged data reaches every odd path (rows too
+// long, runs past the row, negative vertical runs, a0 past the row), and
+// both must agree on every byte. Rows decoded into rows further apart are
+// those same rows.
 
 #include <gtest/gtest.h>
 
@@ -28,9 +31,14 @@ public:
         available_ = static_cast<std::int64_t>(data_.size());
         rowSize_ = (width + 7) / 8;
         remaining_ = width;
+        lastBit_ = WhiteBit();
     }
 
     const std::vector<std::uint8_t>& Dest() const { return dest_; }
+    // Searches on a reference row with a zero-length run, and searches
+    // elsewhere whose result differed from the pixel search.
+    int ZeroRunSearches() const { return zeroRunSearches_; }
+    int PixelSearchMismatches() const { return pixelSearchMismatches_; }
 
     // The reader: moves to the next byte only when a bit of it is needed;
     // past the data, 0 bits.
@@ -70,6 +78,12 @@ public:
         else
             remaining_ -= length;
         const std::int64_t to = width_ - std::max<std::int64_t>(remaining_, 0);
+        // A change where the run's bit value differs from the run before.
+        const int bit = zeroBits == 0 ? 1 : 0;
+        if (from < width_ && bit != lastBit_) {
+            changes_.push_back(from);
+            lastBit_ = bit;
+        }
         if (zeroBits == 0)
             for (std::int64_t x = from; x < to; ++x) {
                 const std::int64_t byte = row_ * rowSize_ + x / 8;
@@ -84,16 +98,56 @@ public:
         if (remaining_ > 0) PutRun(remaining_, 0);
         ++row_;
         remaining_ = width_;
+        reference_ = changes_;
+        changes_.clear();
+        lastBit_ = WhiteBit();
     }
     bool HasRoom() const { return row_ * rowSize_ < static_cast<std::int64_t>(dest_.size()); }
 
-    // The searches, on a fresh copy of the row above (white for the first).
+    int WhiteBit() const { return invert_ ? 0 : 1; }
+
+    // The searches in the changes of the row above (none for the first):
+    // element k changes to black for even k, to white for odd k.
+    std::int64_t FindB1(std::int64_t marker) {
+        std::int64_t a0 = -1;
+        if (marker != -1) {
+            a0 = width_ - remaining_;
+            if (a0 >= width_) return width_;
+        }
+        std::int64_t b1 = width_;
+        for (std::size_t k = static_cast<std::size_t>(colour_); k < reference_.size(); k += 2)
+            if (reference_[k] > a0) {
+                b1 = reference_[k];
+                break;
+            }
+        CheckAgainstPixels(b1, PixelB1(marker));
+        return b1;
+    }
+    std::int64_t FindB2(std::int64_t b1) {
+        std::int64_t b2 = width_;
+        for (std::size_t k = static_cast<std::size_t>(colour_); k < reference_.size(); k += 2)
+            if (reference_[k] >= b1) {
+                if (k + 1 < reference_.size()) b2 = reference_[k + 1];
+                break;
+            }
+        CheckAgainstPixels(b2, PixelB2(b1));
+        return b2;
+    }
+    void CheckAgainstPixels(std::int64_t found, std::int64_t byPixels) {
+        if (std::adjacent_find(reference_.begin(), reference_.end()) != reference_.end())
+            ++zeroRunSearches_;
+        else if (found != byPixels)
+            ++pixelSearchMismatches_;
+    }
+
+    // The searches pixel by pixel on a fresh copy of the row above (white
+    // for the first).
     bool RefBit(std::int64_t x) const {
         if (row_ == 0) return true;
         const bool bit = (dest_[(row_ - 1) * rowSize_ + x / 8] >> (7 - x % 8)) & 1;
         return invert_ ? !bit : bit;
     }
-    std::int64_t FindB1(std::int64_t marker) const {
+    std::int64_t PixelB1(std::int64_t marker) const {
         std::int64_t a0 = -1;
         bool start = true;
         if (marker != -1) {
@@ -110,7 +164,7 @@ public:
         }
         return std::min<std::int64_t>(p, width_);
     }
-    std::int64_t FindB2(std::int64_t b1) const {
+    std::int64_t PixelB2(std::int64_t b1) const {
         const bool colourBit = colour_ == 0;
         std::int64_t p = b1 + 1;
         while (p < width_ && RefBit(p) != colourBit) ++p;
@@ -231,6 +285,11 @@ private:
     std::int64_t row_ = 0;
     std::int64_t remaining_;
     int colour_ = 0;
+    std::vector<std::int64_t> changes_;    // of the current row
+    std::vector<std::int64_t> reference_;  // of the row above
+    int lastBit_;
+    int zeroRunSearches_ = 0;
+    int pixelSearchMismatches_ = 0;
 };
 
 // Mostly plausible codes, now and then damaged: valid code words of all
@@ -279,6 +338,7 @@ std::vector<std::uint8_t> RandomStream(std::mt19937& random, int coding) {
 TEST(DecoderModel, AgreesOnRandomData) {
     std::mt19937 random(31337);
     const int widths[] = {1, 5, 8, 13, 16, 40, 64, 65, 100, 217, 1728};
+    int zeroRunSearches = 0;
     for (int round = 0; round < 3000; ++round) {
         const int coding = round % 3;
         const int width = widths[random() % std::size(widths)];
@@ -306,7 +366,11 @@ TEST(DecoderModel, AgreesOnRandomData) {
         ASSERT_EQ(dest, model.Dest())
             << "round " << round << ", coding " << coding << ", width " << width
             << (reverse ? ", reversed" : "") << (invert ? ", inverted" : "");
+        ASSERT_EQ(model.PixelSearchMismatches(), 0) << "round " << round;
+        zeroRunSearches += model.ZeroRunSearches();
     }
+    // The data reaches reference rows with zero-length runs.
+    EXPECT_GT(zeroRunSearches, 100);
 }
 
 }  // namespace

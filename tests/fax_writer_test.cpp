@@ -85,6 +85,41 @@ TEST(BitmapWriter, NeverWritesAtOrPastTheLimit) {
     EXPECT_EQ(buffer, expected);
 }
 
+// A run of no pixels between runs of other colours is kept as two changing
+// elements at one position for the next row's searches, as decoded; the
+// row handed on as changing elements shows the pixels, with no change there.
+TEST(BitmapWriter, KeepsZeroLengthRunsForTheNextRowAndHandsOnPixels) {
+    struct TCase {
+        const char* name;
+        std::vector<int> runs;  // white first, alternating
+        std::vector<std::int32_t> decoded, pixels;
+    };
+    const TCase cases[] = {
+        {"pair at the start", {0, 0, 4, 4, 8}, {0, 0, 4, 8}, {4, 8}},
+        {"pair inside the row", {5, 0, 3, 8}, {5, 5, 8}, {8}},
+        {"three at one position flip once", {2, 0, 0, 14}, {2, 2, 2}, {2}},
+        {"run of 0 at the row's end", {4, 12, 0}, {4, 16}, {4}},
+        {"row without such runs", {0, 3, 13}, {0, 3}, {0, 3}},
+    };
+    for (const auto& c : cases) {
+        TPageRuns page;
+        page.Start(16, 2, 100);
+        TBitmapWriter w(page, 16, 2, 1);
+        int colour = 0;
+        for (int run : c.runs) {
+            w.PutRun(run, colour);
+            colour ^= 1;
+        }
+        w.EndRow();
+        const auto decoded = w.PreviousChanges();
+        EXPECT_EQ(std::vector<std::int32_t>(decoded.begin(), decoded.end()), c.decoded) << c.name;
+        ASSERT_EQ(page.Rows(), 1) << c.name;
+        const TPageRuns::TRow row = page.Row(0);
+        EXPECT_EQ(row.first, 1) << c.name;
+        EXPECT_EQ(std::vector<std::int32_t>(row.begin, row.end), c.pixels) << c.name;
+    }
+}
+
 TEST(ScanlineExtractor, ReportsTheEndOfTheBuffer) {
     const std::vector<std::uint8_t> rows = {1, 2, 3, 4, 5, 6};
     // Width 10: two bytes a row, three rows.

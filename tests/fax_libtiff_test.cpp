@@ -1,0 +1,169 @@
+// Fixture pages built from codes, as real coders write them: each page is
+// decoded on both routes (into the bitmap, and into its rows' changing
+// elements) and must show what libtiff shows for the same file, and the
+// rows the case expects.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fax/CustomDecoder.h"
+#include "support/FaxBits.h"
+#include "support/LibtiffPages.h"
+#include "support/TestSupport.h"
+#include "support/TiffBuilder.h"
+#include "tiff/TIFFImage.h"
+
+using namespace fax2gif;
+
+using faxtest::B;
+using faxtest::kEOLBits;
+using faxtest::W;
+using testsupport::TiffField;
+
+namespace {
+
+const std::string V0 = "1 ", H = "001 ", P = "0001 ";
+
+// A page as rows of 'W' (white) and 'B' (black) in its appearance.
+using TRows = std::vector<std::string>;
+
+struct TFixturePage {
+    std::uint32_t width = 16, height = 2;
+    std::uint32_t compression = 4;
+    std::uint32_t t4Options = 0;    // written for compression 3
+    std::uint32_t photometric = 0;  // 0: white is zero, 1: black is zero
+    std::uint32_t fillOrder = 1;
+    std::uint32_t rowsPerStrip = 0;   // 0: the page's height
+    std::vector<std::string> strips;  // the bits of each strip
+};
+
+testsupport::TiffFile BuildFile(const TFixturePage& page) {
+    std::vector<TiffField> fields =
+        testsupport::FaxFields(page.width, page.height, page.compression);
+    auto set = [&](TiffField field) {
+        auto at = std::find_if(fields.begin(), fields.end(),
+                               [&](const TiffField& f) { return f.tag == field.tag; });
+        if (at != fields.end())
+            *at = field;
+        else
+            fields.push_back(field);
+    };
+    set(TiffField::Short(262, page.photometric));
+    set(TiffField::Short(266, page.fillOrder));
+    set(TiffField::Long(278, page.rowsPerStrip != 0 ? page.rowsPerStrip : page.height));
+    if (page.compression == 3) set(TiffField::Long(292, page.t4Options));
+    testsupport::TiffPage tiffPage;
+    for (const std::string& bits : page.strips) {
+        std::vector<std::uint8_t> bytes = faxtest::Pack(bits);
+        if (page.fillOrder == 2) ReverseBits(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        tiffPage.strips.push_back(bytes);
+    }
+    // StripOffsets and StripByteCounts are added last; the rest in tag order.
+    std::sort(fields.begin(), fields.end(),
+              [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
+    tiffPage.fields = fields;
+    return testsupport::BuildTiff({tiffPage});
+}
+
+std::string RowOf(const TBitmap& bitmap, int y) {
+    std::string s;
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) s += (row[x / 8] >> (7 - x % 8)) & 1 ? 'W' : 'B';
+    return s;
+}
+
+// The file's first page as the bitmap shows it; the page's rows as
+// changing elements, where that route takes the page, must be the same.
+TRows DecodeFirstPage(const std::string& path) {
+    TQORVTIFFFile file;
+    file.LoadFromFile(path);
+    if (file.Count() == 0) return {};
+    TPageRuns runs;
+    const bool asRuns = file.PageAt(0)->DecodePageRuns(runs);
+    const TBitmap& bitmap = file.Pages(0)->Bitmap();
+    TRows rows;
+    for (int y = 0; y < bitmap.Height(); ++y) rows.push_back(RowOf(bitmap, y));
+    if (asRuns) {
+        std::vector<std::uint8_t> packed((static_cast<std::size_t>(bitmap.Width()) + 7) / 8);
+        for (int y = 0; y < bitmap.Height(); ++y) {
+            runs.PackRow(y, packed.data());
+            std::string row;
+            for (int x = 0; x < bitmap.Width(); ++x)
+                row += (packed[x / 8] >> (7 - x % 8)) & 1 ? 'W' : 'B';
+            EXPECT_EQ(row, rows[static_cast<std::size_t>(y)]) << "row changes, row " << y;
+        }
+    }
+    return rows;
+}
+
+// Builds the page, decodes it, and checks it against libtiff's decoding of
+// the same file and against the expected rows (when given).
+void CheckPage(const TFixturePage& page, const TRows& expected, const std::string& name) {
+    SCOPED_TRACE(name);
+    testsupport::TempDir temp;
+    const std::string path = (temp.path() / "page.tif").string();
+    testsupport::WriteFileBytes(path, BuildFile(page).bytes);
+    const TRows ours = DecodeFirstPage(path);
+    if (!expected.empty()) {
+        EXPECT_EQ(ours, expected);
+    }
+#ifdef HAVE_LIBTIFF
+    const auto theirs = testsupport::LibtiffPages(path);
+    ASSERT_EQ(theirs.size(), 1u);
+    ASSERT_EQ(ours.size(), static_cast<std::size_t>(theirs[0].height));
+    for (int y = 0; y < theirs[0].height; ++y) {
+        std::string row;
+        for (int x = 0; x < theirs[0].width; ++x) row += theirs[0].Black(x, y) ? 'B' : 'W';
+        EXPECT_EQ(ours[static_cast<std::size_t>(y)], row) << "libtiff, row " << y;
+    }
+#endif
+}
+
+// White, then black, then white to the end of the row.
+std::string Runs(std::uint32_t white, std::uint32_t black, std::uint32_t width) {
+    return std::string(white, 'W') + std::string(black, 'B') +
+           std::string(width - white - black, 'W');
+}
+
+std::string Inverted(std::string row) {
+    for (char& c : row) c = c == 'W' ? 'B' : 'W';
+    return row;
+}
+
+// Some coders start a row with horizontal mode and two runs of length 0.
+// That pair is two changing elements at pixel 0, which the next row's b1
+// and b2 find: pass mode there moves a0 to 0, and the next codes refer to
+// the black part from pixel 4, so row 1 repeats row 0. A search over the
+// reference row's pixels would pass over the black part instead.
+TEST(LibtiffFixtures, ZeroLengthRunsOnTheReferenceRowAreChangingElements) {
+    for (const std::uint32_t width : {16u, 80u}) {
+        const std::string row0 = H + W(0) + B(0) + H + W(4) + B(4) + V0;
+        const std::string row1 = P + V0 + V0 + V0;
+        for (const std::uint32_t photometric : {0u, 1u}) {
+            const std::string plain = Runs(4, 4, width);
+            const std::string expected = photometric == 0 ? plain : Inverted(plain);
+            TFixturePage t6;
+            t6.width = width;
+            t6.photometric = photometric;
+            t6.strips = {row0 + row1 + kEOLBits + kEOLBits};
+            CheckPage(t6, {expected, expected},
+                      "T.6, width " + std::to_string(width) + ", photometric " +
+                          std::to_string(photometric));
+            TFixturePage t4 = t6;
+            t4.compression = 3;
+            t4.t4Options = 1;
+            t4.strips = {kEOLBits + "0 " + row0 + kEOLBits + "0 " + row1 + kEOLBits};
+            CheckPage(t4, {expected, expected},
+                      "T.4 2D, width " + std::to_string(width) + ", photometric " +
+                          std::to_string(photometric));
+        }
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// libtiff's decoding of a TIFF file's pages, as the oracle for fixture
+// pages: each page in its appearance, one byte per pixel, 1 = black. A row
+// that libtiff cannot decode is white. Only where libtiff is present
+// (HAVE_LIBTIFF).
+
+#ifdef HAVE_LIBTIFF
+#include <tiffio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct LibtiffPage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> black;  // width x height, 1 = black
+    int unreadRows = 0;               // rows libtiff failed on
+    bool Black(int x, int y) const { return black[static_cast<std::size_t>(y) * width + x] != 0; }
+};
+
+// The pages of the file; empty when libtiff cannot open it.
+inline std::vector<LibtiffPage> LibtiffPages(const std::string& path) {
+    std::vector<LibtiffPage> pages;
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) return pages;
+    do {
+        std::uint32_t w = 0, h = 0;
+        std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        LibtiffPage page;
+        page.width = static_cast<int>(w);
+        page.height = static_cast<int>(h);
+        page.black.assign(static_cast<std::size_t>(w) * h, 0);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)) + 8);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
+                ++page.unreadRows;
+                continue;
+            }
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const bool one = (row[x / 8] >> (7 - x % 8)) & 1;
+                page.black[static_cast<std::size_t>(y) * w + x] =
+                    one == (photometric == PHOTOMETRIC_MINISWHITE);
+            }
+        }
+        pages.push_back(std::move(page));
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return pages;
+}
+
+}  // namespace testsupport
+#endif
