@@ -155,24 +155,36 @@ void SavePageAsGif(const TPersistent& page, const std::string& fileName) {
     image.SaveToFile(fileName);
 }
 
+int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern, TSmallPages* keep) {
+    TQORVTIFFFile file;
+    file.LoadFromBytes(input);
+    return ConvertPages(file, outputPattern, SavePageAsGif, keep);
+}
+
+int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
+                       std::uint16_t scale, const TSmallPages* made) {
+    TQORVTIFFFile file;
+    file.LoadFromBytes(input);
+    return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif, made);
+}
+
 int ConvertToGif(const std::string& inputPath, const std::string& outputPattern,
                  TSmallPages* keep) {
-    TQORVTIFFFile file;
-    file.LoadFromFile(inputPath);
-    return ConvertPages(file, outputPattern, SavePageAsGif, keep);
+    return ConvertToGif(ReadFileImage(inputPath), outputPattern, keep);
 }
 
 int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
                        std::uint16_t scale, const TSmallPages* made) {
-    TQORVTIFFFile file;
-    file.LoadFromFile(inputPath);
-    return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif, made);
+    return ConvertToGifScaled(ReadFileImage(inputPath), outputPattern, scale, made);
 }
 
 void RunConversion(const std::string& inputPath, const std::string& outputPattern) {
+    // The input is read once, to its end: both passes see the same bytes,
+    // also when the input is a pipe or the file changes during the run.
+    const TTIFFBytes input = ReadFileImage(inputPath);
     TSmallPages small(kSmallScale);
-    ConvertToGif(inputPath, outputPattern, &small);
-    ConvertToGifScaled(inputPath, SmallName(outputPattern), kSmallScale, &small);
+    ConvertToGif(input, outputPattern, &small);
+    ConvertToGifScaled(input, SmallName(outputPattern), kSmallScale, &small);
 }
 
 }  // namespace fax2gif

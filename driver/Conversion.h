@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tiff/TIFFReader.h"
+
 namespace fax2gif {
 
 class TPersistent;
@@ -58,17 +60,22 @@ int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, st
 // Writes a page's image (TBitmap or TPageRuns) as a GIF file.
 void SavePageAsGif(const TPersistent& page, const std::string& fileName);
 
-// The full-size pass and the scaled pass over the named TIFF file, writing
-// GIF files, with small images kept and taken as ConvertPages and
-// ConvertPagesScaled do. Answer the number of pages.
+// The full-size pass and the scaled pass over the bytes of a TIFF file, or
+// over the named file, writing GIF files, with small images kept and taken
+// as ConvertPages and ConvertPagesScaled do. Answer the number of pages.
+int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern,
+                 TSmallPages* keep = nullptr);
+int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
+                       std::uint16_t scale, const TSmallPages* made = nullptr);
 int ConvertToGif(const std::string& inputPath, const std::string& outputPattern,
                  TSmallPages* keep = nullptr);
 int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
                        std::uint16_t scale, const TSmallPages* made = nullptr);
 
-// Both passes: full size under outputPattern, then shrunk to 125/1000 under
-// the "-small" name; the scaled pass loads the file anew and takes the small
-// images the full-size pass made of the pages it finds unchanged.
+// Both passes over the input read once: full size under outputPattern,
+// then shrunk to 125/1000 under the "-small" name; the scaled pass loads the
+// same bytes anew and takes the small images the full-size pass made of the
+// pages it finds unchanged.
 void RunConversion(const std::string& inputPath, const std::string& outputPattern);
 
 }  // namespace fax2gif

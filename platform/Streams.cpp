@@ -64,7 +64,9 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
         ssize_t n = ::read(handle_, out + done,
                            static_cast<size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        // An error is a failure, not the end of the data.
+        if (n < 0) throw EReadError(PlatformText::ReadError);
+        if (n == 0) break;
         done += n;
     }
     return done;
@@ -88,7 +90,8 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
                  : origin == TSeekOrigin::Current ? SEEK_CUR
                                                   : SEEK_END;
     off_t r = handle_ >= 0 ? ::lseek(handle_, static_cast<off_t>(offset), whence) : -1;
-    return r < 0 ? Position() : static_cast<std::int64_t>(r);
+    // -1 where the file cannot seek (a pipe, a terminal, a socket).
+    return r < 0 ? -1 : static_cast<std::int64_t>(r);
 }
 
 std::int64_t TFileStream::Size() {

@@ -17,6 +17,7 @@ public:
     // Plain transfers: answer how many bytes moved; a short count is no failure.
     virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
     virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    // Answers the new position, or -1 when the stream cannot seek.
     virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
 
     // Fixed-size transfers: raise EReadError / EWriteError on a short count.
@@ -28,8 +29,10 @@ public:
     virtual std::int64_t Size();
 };
 
-// A file on disk. OpenRead opens an existing file for reading (EFOpenError
-// when it cannot); Create creates or empties it (EFCreateError).
+// A file on disk, or a pipe, FIFO or device opened by name. OpenRead opens
+// an existing file for reading (EFOpenError when it cannot); Create creates
+// or empties it (EFCreateError). Read raises EReadError when the system
+// reports an error.
 class TFileStream : public TStream {
 public:
     enum class Mode { OpenRead, Create };

@@ -1,5 +1,7 @@
 #include "platform/SysUtils.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <limits>
@@ -129,6 +131,13 @@ std::string ChangeFileExt(const std::string& name, const std::string& extension)
 std::string ExtractFileName(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\:");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::uint64_t PhysicalMemorySize() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
 std::int32_t MulDiv(std::int32_t number, std::int32_t numerator, std::int32_t denominator) {

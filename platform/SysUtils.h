@@ -1,6 +1,6 @@
 #pragma once
 // Run-time helpers: the format routine for output names, the file-name
-// extension rules and MulDiv.
+// extension rules, the machine's memory size and MulDiv.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +23,9 @@ std::string ExtractFileExt(const std::string& name);
 std::string ChangeFileExt(const std::string& name, const std::string& extension);
 // The name without its directory part.
 std::string ExtractFileName(const std::string& path);
+
+// Bytes of physical memory of the machine; 0 when the system does not say.
+std::uint64_t PhysicalMemorySize();
 
 // number * numerator / denominator with a 64-bit intermediate, rounded to the
 // nearest integer, halves away from zero. -1 when denominator is 0 or the

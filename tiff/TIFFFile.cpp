@@ -40,12 +40,15 @@ void TQORVTIFFFile::Assign(const TPersistent* source) {
 
 void TQORVTIFFFile::LoadFromFile(const std::string& fileName) {
     FFileName = fileName;
-    TFileStream stream(fileName, TFileStream::Mode::OpenRead);
-    LoadFromStream(stream);
+    LoadFromBytes(ReadFileImage(fileName));
 }
 
 void TQORVTIFFFile::LoadFromStream(TStream& stream) {
-    TTIFFReader reader(ReadStreamImage(stream));
+    LoadFromBytes(ReadStreamImage(stream));
+}
+
+void TQORVTIFFFile::LoadFromBytes(TTIFFBytes bytes) {
+    TTIFFReader reader(std::move(bytes));
     Clear();
     FFileHeader = ReadTIFFHeader(reader);
     reader.Seek(FFileHeader.FirstDirectory);

@@ -119,8 +119,7 @@ void TQORVTIFFGraphic::Draw(TCanvas& canvas, const TRect& rect) {
 }
 
 void TQORVTIFFGraphic::LoadFromFile(const std::string& fileName) {
-    TFileStream stream(fileName, TFileStream::Mode::OpenRead);
-    TTIFFReader reader(ReadStreamImage(stream));
+    TTIFFReader reader(ReadFileImage(fileName));
     TTIFFFileHeader header = ReadTIFFHeader(reader);
     FByteOrder = header.ByteOrder;
     reader.Seek(header.FirstDirectory);

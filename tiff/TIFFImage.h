@@ -198,6 +198,9 @@ public:
     void LoadFromFile(const std::string& fileName);
     // The same from a stream holding a whole TIFF file.
     void LoadFromStream(TStream& stream);
+    // The same from the bytes of a whole TIFF file; the pages' strips refer
+    // into them, so files loaded from the same bytes share them.
+    void LoadFromBytes(TTIFFBytes bytes);
 
     int Count() const { return static_cast<int>(FPages.size()); }
     // The page at index, decoded first when it is not yet; nullptr outside

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace fax2gif {
@@ -19,9 +20,15 @@ using TTIFFBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 inline constexpr std::uint16_t kByteOrderII = 0x4949;
 inline constexpr std::uint16_t kByteOrderMM = 0x4D4D;
 
-// Reads the whole stream, from its start to its end, into a byte image. The
-// stream's position is left unchanged.
+// Reads the whole stream into a byte image, until the stream reports its
+// end: from its start, its position left unchanged, or from where it stands
+// when it cannot seek (a pipe). Never seeks a stream that cannot. EReadError
+// when reading fails, EOutOfMemory when the input is larger than memory
+// allows.
 TTIFFBytes ReadStreamImage(TStream& stream);
+// The same for the named file, pipe or device (EFOpenError when it cannot be
+// opened).
+TTIFFBytes ReadFileImage(const std::string& fileName);
 
 class TTIFFReader {
 public:
