@@ -162,7 +162,7 @@ std::vector<std::uint8_t> GeneratedT4Page(int width, int height) {
         const bool textRow = (y / 12) % 3 != 2;
         int x = 0, colour = 0;
         while (x < width) {
-            int run = textRow ? (colour == 0 ? 1 + random() % 12 : 1 + random() % 4) : width;
+            int run = textRow ? 1 + static_cast<int>(random() % (colour == 0 ? 12 : 4)) : width;
             if (colour == 0 && textRow && random() % 10 == 0) run += 40;
             run = std::min(run, width - x);
             sink.PutRun(colour, run);

@@ -38,7 +38,8 @@ std::vector<std::uint8_t> PageBits() {
         if ((y / 40) % 3 == 2 || random() % 4 == 0) continue;  // margins between lines
         for (int x = 100 + static_cast<int>(random() % 8); x < kWidth - 100;) {
             int black = 1 + static_cast<int>(random() % 5);
-            for (int i = 0; i < black; ++i, ++x) bits[y * stride + x / 8] &= ~(0x80 >> (x % 8));
+            for (int i = 0; i < black; ++i, ++x)
+                bits[y * stride + x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
             x += 2 + static_cast<int>(random() % 20);
         }
     }

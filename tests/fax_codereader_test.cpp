@@ -128,7 +128,7 @@ TEST(CodeReader, LookupMatchesBitSerialTreeWalk) {
         serial.Start(data);
         auto nextBit = [&] { return serial.ReadBit(); };
         while (fast.Available() > 0) {
-            const unsigned kind = random() % 3;
+            const auto kind = static_cast<unsigned>(random() % 3);
             int a, b;
             if (kind == 2) {
                 a = fast.ReadModeCode();

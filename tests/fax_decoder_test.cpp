@@ -224,8 +224,8 @@ TEST(Decoders, RowsFromHandMadeStrips) {
     for (const auto& c : cases) {
         std::vector<std::uint8_t> expected;
         for (const auto& runs : c.expected) {
-            const auto row = faxtest::Row(c.width, runs);
-            expected.insert(expected.end(), row.begin(), row.end());
+            const auto rowBytes = faxtest::Row(c.width, runs);
+            expected.insert(expected.end(), rowBytes.begin(), rowBytes.end());
         }
         EXPECT_EQ(DecodeRows(c.coding, c.width, c.bits, c.destRows), expected) << c.name;
     }
@@ -336,7 +336,7 @@ TEST(Decoders, GarbageStaysInsideTheBuffer) {
     for (int round = 0; round < 600; ++round) {
         const int width = widths[random() % std::size(widths)];
         std::vector<std::uint8_t> data(random() % 400);
-        const unsigned density = random() % 3;
+        const auto density = static_cast<unsigned>(random() % 3);
         for (auto& b : data) {
             b = static_cast<std::uint8_t>(random());
             for (unsigned k = 0; k < density; ++k) b &= static_cast<std::uint8_t>(random());

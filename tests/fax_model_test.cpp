@@ -310,9 +310,9 @@ std::vector<std::uint8_t> RandomStream(std::mt19937& random, int coding) {
     };
     const int count = 20 + static_cast<int>(random() % 400);
     for (int i = 0; i < count; ++i) {
-        const unsigned pick = random() % 100;
+        const auto pick = static_cast<unsigned>(random() % 100);
         if (pick < 3)
-            put(random(), 1 + static_cast<int>(random() % 12));  // noise
+            put(static_cast<unsigned>(random()), 1 + static_cast<int>(random() % 12));  // noise
         else if (pick < 8)
             put(1, 12 + static_cast<int>(random() % 6));  // EOL, maybe with fill
         else if (pick < 10)

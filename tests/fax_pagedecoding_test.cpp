@@ -197,7 +197,8 @@ TEST(PageDecoding, RowChangesAreTheRowsOfTheBitmap) {
                 bits += kEOLBits;
                 if (random() % 4 == 0) bits += "1";  // a tag bit, or a V0 code
                 for (int x = 0; x < width;) {
-                    const int white = static_cast<int>(random() % 30), black = 1 + random() % 9;
+                    const int white = static_cast<int>(random() % 30),
+                              black = 1 + static_cast<int>(random() % 9);
                     bits += W(std::min(white, width - x));
                     x += std::min(white, width - x);
                     if (x < width) bits += B(std::min(black, width - x));
@@ -206,7 +207,8 @@ TEST(PageDecoding, RowChangesAreTheRowsOfTheBitmap) {
                 if (random() % 10 == 0) bits += "000000010";  // damage
             }
             auto bytes = std::make_shared<const std::vector<std::uint8_t>>(faxtest::Pack(bits));
-            const std::uint32_t claimed = random() % 8 == 0 ? 4000000000u : 1 + random() % 25;
+            const auto claimed =
+                static_cast<std::uint32_t>(random() % 8 == 0 ? 4000000000u : 1 + random() % 25);
             page.Strips().Add(
                 TStripItem(bytes, 0, static_cast<std::uint32_t>(bytes->size()), claimed));
         }

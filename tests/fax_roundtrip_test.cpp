@@ -30,6 +30,11 @@ TImage Blank(int width, int height) {
     return {width, height, std::vector<std::uint8_t>(width * height, 0)};
 }
 
+// A number from 0 to n - 1.
+int Below(std::mt19937& random, int n) {
+    return static_cast<int>(random() % static_cast<unsigned>(n));
+}
+
 [[maybe_unused]] TImage Noise(int width, int height, std::mt19937& random) {
     TImage image = Blank(width, height);
     for (auto& p : image.black) p = random() % 2;
@@ -46,15 +51,15 @@ void FillRect(TImage& image, int x0, int y0, int w, int h, std::uint8_t value) {
 [[maybe_unused]] TImage Shapes(int width, int height, std::mt19937& random) {
     TImage image = Blank(width, height);
     for (int i = 0; i < 12; ++i) {
-        const int x = random() % width - 3, y = random() % height - 3;
-        const int w = 1 + random() % std::max(1, width / 2),
-                  h = 1 + random() % std::max(1, height / 2);
+        const int x = Below(random, width) - 3, y = Below(random, height) - 3;
+        const int w = 1 + Below(random, std::max(1, width / 2)),
+                  h = 1 + Below(random, std::max(1, height / 2));
         FillRect(image, x, y, w, h, 1);
         if (random() % 2) FillRect(image, x + 2, y + 2, w - 4, h - 4, 0);
     }
     for (int i = 0; i < 8; ++i) {
-        const int x = random() % width, y = random() % height;
-        const int dx = static_cast<int>(random() % 5) - 2, length = 1 + random() % (width + height);
+        const int x = Below(random, width), y = Below(random, height);
+        const int dx = Below(random, 5) - 2, length = 1 + Below(random, (width + height));
         for (int k = 0; k < length; ++k) {
             const int px = x + (k * dx) / 4, py = y + k;
             if (px >= 0 && px < width && py < height) image.At(px, py) = 1;
@@ -68,12 +73,12 @@ void FillRect(TImage& image, int x0, int y0, int w, int h, std::uint8_t value) {
 [[maybe_unused]] TImage Text(int width, int height, std::mt19937& random) {
     TImage image = Blank(width, height);
     for (int line = 2; line + 9 < height; line += 13) {
-        for (int x = 3 + random() % 4; x < width - 2;) {
-            const int glyph = 3 + random() % 5;
+        for (int x = 3 + Below(random, 4); x < width - 2;) {
+            const int glyph = 3 + Below(random, 5);
             for (int stroke = 0; stroke < 3; ++stroke)
-                FillRect(image, x + random() % glyph, line + random() % 4, 1 + random() % 2,
-                         2 + random() % 7, 1);
-            FillRect(image, x, line + random() % 9, glyph, 1, 1);
+                FillRect(image, x + Below(random, glyph), line + Below(random, 4),
+                         1 + Below(random, 2), 2 + Below(random, 7), 1);
+            FillRect(image, x, line + Below(random, 9), glyph, 1, 1);
             x += glyph + 1 + (random() % 6 == 0 ? 5 : 0);
         }
     }

@@ -34,7 +34,8 @@ TEST(Canvas, CopyRectMatchesAPixelByPixelModel) {
             std::uint8_t* row = b.ScanLine(y);
             for (std::size_t i = 0; i < b.Stride(); ++i) row[i] = 0xFF;
             for (int x = 0; x < b.Width(); ++x)
-                if (random() % blackOneIn == 0) row[x >> 3] &= ~(0x80 >> (x & 7));
+                if (random() % blackOneIn == 0)
+                    row[x >> 3] &= static_cast<std::uint8_t>(~(0x80 >> (x & 7)));
             if (b.Width() % 8)
                 row[b.Width() / 8] &= static_cast<std::uint8_t>(0xFF00 >> (b.Width() % 8));
         }

@@ -243,7 +243,7 @@ TEST(PageStrips, InlineShortOffsetsKeepTheirFileOrderInBothByteOrders) {
         TiffFile withStrips = BuildTiff({fixture}, bigEndian);
         ASSERT_LE(withStrips.bytes.size(), at);
         withStrips.bytes.resize(at, 0);
-        for (std::uint8_t b : {0xA0, 0xA1, 0xB0, 0xB1, 0xB2}) withStrips.bytes.push_back(b);
+        withStrips.bytes.insert(withStrips.bytes.end(), {0xA0, 0xA1, 0xB0, 0xB1, 0xB2});
         auto page = LoadPage(withStrips);
         ASSERT_EQ(page->Strips().Count(), 2);
         EXPECT_EQ(page->Strips().Items(0)->Size(), 2u);
