@@ -55,6 +55,7 @@ int TGIFImage::AppendFrame(const TPersistent& source) {
 
 int TGIFImage::AppendFrame(std::unique_ptr<TGIFSubImage> frame) {
     if (!frame) throw GIFException(GIFText::UnsupportedObject);
+    if (frame->Image() != this) frame->MoveToImage(*this);
     int index = images_->Add(std::move(frame));
     Changed();
     return index;

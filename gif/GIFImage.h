@@ -46,9 +46,13 @@ public:
     // the image. After a failure the image holds no frames.
     void Assign(const TPersistent* source) override;
     // Appends a new frame made from a graphic; GIFException "Object type not
-    // supported for operation" for anything else. Answers the frame's index.
+    // supported for operation" for anything else, a frame included: a
+    // frame is handed over whole, below. Answers the frame's index.
     int AppendFrame(const TPersistent& source);
-    // Appends the frame itself and takes it over.
+    // Appends the frame itself and takes it over. A frame made for another
+    // image, or for none, becomes this image's: its warnings come here and
+    // the logical screen grows to cover it. GIFException "Object type not
+    // supported for operation" for no frame.
     int AppendFrame(std::unique_ptr<TGIFSubImage> frame);
     // No frames, an empty global table, a screen of 0 x 0.
     void RemoveAllFrames();

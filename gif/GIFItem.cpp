@@ -52,6 +52,11 @@ void TGIFList::SaveToStream(TStream& stream) {
     for (auto& item : items_) item->SaveToStream(stream);
 }
 
+void TGIFList::SetImage(TGIFImage* image) {
+    image_ = image;
+    for (auto& item : items_) item->SetImage(image);
+}
+
 int TGIFList::AddItem(std::unique_ptr<TGIFItem> item) {
     items_.push_back(std::move(item));
     return Count() - 1;

@@ -29,7 +29,13 @@ public:
     virtual void ReportWarning(int severity, const std::string& message);
     virtual void SaveToStream(TStream& stream) = 0;
 
+protected:
+    // The block now belongs to image (a frame taken over by another image).
+    void SetImage(TGIFImage* image) { image_ = image; }
+
 private:
+    friend class TGIFList;  // moves its blocks along with itself
+
     TGIFImage* image_;
 };
 
@@ -56,6 +62,9 @@ public:
     virtual void ReportWarning(int severity, const std::string& message);
     // Writes every item in list order.
     virtual void SaveToStream(TStream& stream);
+
+    // The list and every block in it now belong to image.
+    void SetImage(TGIFImage* image);
 
 protected:
     // Derived lists decide which kind of block they accept.

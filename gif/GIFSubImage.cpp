@@ -23,7 +23,17 @@ TGIFSubImage::TGIFSubImage(TGIFImage* image)
       colorMap_(std::make_unique<TGIFLocalColorMap>(this)),
       extensions_(std::make_unique<TGIFExtensionList>(image)) {}
 
-TGIFSubImage::~TGIFSubImage() = default;
+TGIFSubImage::~TGIFSubImage() {
+    if (Image() == nullptr) return;
+    // The list lets go of the frame without freeing it a second time.
+    if (std::unique_ptr<TGIFItem> self = Image()->Images().Extract(*this)) (void)self.release();
+}
+
+void TGIFSubImage::MoveToImage(TGIFImage& image) {
+    SetImage(&image);
+    extensions_->SetImage(&image);
+    StoreFrameBounds(Left(), Top(), Width(), Height());
+}
 
 void TGIFSubImage::Assign(const TPersistent* source) {
     if (source == this) return;

@@ -41,7 +41,11 @@ public:
     // The largest position or size a descriptor can hold.
     static constexpr int kMaxExtent = 65535;
 
+    // A frame made for an image (or for none) that is not yet in its list;
+    // the image outlives it.
     explicit TGIFSubImage(TGIFImage* image);
+    // A frame freed while it is in its image's frame list first leaves the
+    // list, so that the list never holds a freed frame.
     ~TGIFSubImage() override;
     const char* ClassName() const override { return "TGIFSubImage"; }
 
@@ -109,6 +113,12 @@ public:
     void ReportProgress(TProgressStage stage, int percent, const char* message);
 
 private:
+    friend class TGIFImage;  // AppendFrame takes frames made for other images
+
+    // The frame and its extensions now belong to image, whose logical
+    // screen grows to cover the frame as when its bounds are set.
+    void MoveToImage(TGIFImage& image);
+
     struct FreePixels {
         void operator()(std::uint8_t* p) const { std::free(p); }
     };

@@ -398,6 +398,61 @@ TEST(GIFImage, AppendFrameTakesGraphicsAndFramesOnly) {
     EXPECT_EQ(image.Images().Frame(0).Data()[1], 1);
 }
 
+// A frame made for another image, or for none, becomes the image's own:
+// warnings, screen growth and its extensions follow it.
+TEST(GIFImage, AppendedFrameOfAnotherImageBecomesItsOwn) {
+    WatchedImage watched;
+    TGIFImage& image = watched.image;
+    image.AppendFrame(std::make_unique<TGIFSubImage>(&image));
+    image.Images().Frame(0).SetFrameBounds(0, 0, 10, 10);
+
+    auto other = std::make_unique<TGIFImage>();
+    auto foreign = std::make_unique<TGIFSubImage>(other.get());
+    foreign->SetFrameBounds(2, 3, 20, 5);
+    foreign->Extensions().Add(std::make_unique<TTestExtension>(other.get()));
+    auto orphan = std::make_unique<TGIFSubImage>(nullptr);
+    orphan->SetFrameBounds(0, 0, 4, 30);
+
+    EXPECT_EQ(image.AppendFrame(std::move(foreign)), 1);
+    EXPECT_EQ(image.AppendFrame(std::move(orphan)), 2);
+    other.reset();  // the frame made for it no longer refers to it
+
+    EXPECT_EQ(std::tuple(image.GetWidth(), image.GetHeight()), std::tuple(22, 30));
+    EXPECT_EQ(watched.Messages(), (std::vector<std::string>{
+                                      "Image width too small for contained frames",
+                                      "Image exceeds Logical Screen size",
+                                      "Image height too small for contained frames",
+                                      "Image exceeds Logical Screen size",
+                                  }));
+    for (int i = 0; i < image.Images().Count(); ++i)
+        EXPECT_EQ(image.Images().Frame(i).Image(), &image) << i;
+    EXPECT_EQ(image.Images().Frame(1).Extensions().Extension(0).Image(), &image);
+    EXPECT_EQ(image.RequiredVersion(), 2);
+    watched.warnings.clear();
+    image.Images().Frame(1).SetLeft(3);
+    EXPECT_EQ(watched.Messages().size(), 2u) << "warnings of a taken frame reach the image";
+}
+
+// However a frame in the list is freed, the list loses it and nothing else.
+TEST(GIFImage, FreedFrameLeavesTheList) {
+    TGIFImage image;
+    std::vector<const TGIFSubImage*> frames;
+    for (int i = 0; i < 4; ++i) {
+        image.AppendFrame(std::make_unique<TGIFSubImage>(&image));
+        frames.push_back(&image.Images().Frame(i));
+    }
+    image.Images().Delete(3);
+    // Freed by whoever holds it, here a pointer that takes it over.
+    std::unique_ptr<TGIFSubImage> holder(&image.Images().Frame(1));
+    holder.reset();
+    ASSERT_EQ(image.Images().Count(), 2);
+    EXPECT_EQ(&image.Images().Frame(0), frames[0]);
+    EXPECT_EQ(&image.Images().Frame(1), frames[2]);
+    // A frame made for the image but never appended leaves the list alone.
+    { TGIFSubImage loose(&image); }
+    EXPECT_EQ(image.Images().Count(), 2);
+}
+
 TEST(GIFImage, SourcesThatCannotBecomeAFrameRaiseConvertError) {
     TGIFImage image;
     auto bitmap = MakeBitmap(3, 3, [](int, int) { return true; });
