@@ -4,6 +4,7 @@
 
 #include "gif/OutputBuffer.h"
 #include "platform/Exceptions.h"
+#include "platform/PictureFormats.h"
 
 namespace fax2gif {
 
@@ -138,5 +139,10 @@ void TGIFImage::LoadFromStream(TStream&) {
 void TGIFImage::ReportWarning(TPersistent* sender, int severity, const std::string& message) {
     if (WarningHandler) WarningHandler(sender, severity, message);
 }
+
+namespace {
+// GIF images in the picture-format registry, for the run of the program.
+const TFormatRegistration kGIFFormat("GIF", "GIF Image", TGraphicClass::Of<TGIFImage>());
+}  // namespace
 
 }  // namespace fax2gif

@@ -33,6 +33,7 @@ public:
     void SaveToStream(TStream& stream) override;
 };
 
+// Registered in the picture-format registry for "GIF" as "GIF Image".
 class TGIFImage : public TGraphic {
 public:
     TGIFImage();

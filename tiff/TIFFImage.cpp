@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/Exceptions.h"
+#include "platform/PictureFormats.h"
 #include "platform/Streams.h"
 #include "tiff/TIFFConsts.h"
 
@@ -288,5 +289,10 @@ void TQORVTIFFGraphic::ResetPageInfo() {
     FBitmap.SetPixelFormat(TPixelFormat::pf1bit);
     FBitmap.SetSize(1728, 1);
 }
+
+namespace {
+// Fax TIFF pages in the picture-format registry, for the run of the program.
+const TFormatRegistration kPageFormat("tif", "TIFF Class F", TGraphicClass::Of<TQORVTIFFGraphic>());
+}  // namespace
 
 }  // namespace fax2gif

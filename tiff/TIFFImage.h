@@ -79,7 +79,8 @@ private:
     std::unique_ptr<TStripList> FStrips;
 };
 
-// One page of a fax TIFF file.
+// One page of a fax TIFF file. Registered in the picture-format registry for
+// "tif" as "TIFF Class F".
 class TQORVTIFFGraphic : public TGraphic {
 public:
     TQORVTIFFGraphic();
