@@ -53,7 +53,9 @@ public:
     // (a 1-bit bitmap's rows are kept packed). From rows held as their
     // changing elements (TPageRuns): the same as from the 1-bit bitmap of
     // those rows. Other sources raise EConvertError unless they can assign
-    // themselves.
+    // themselves. A bitmap marked transparent gives an opaque frame: no
+    // colour for transparent pixels and no graphic control extension are
+    // made here.
     void Assign(const TPersistent* source) override;
     // 2 when the local table is sorted or the frame has an extension.
     int RequiredVersion() const override;

@@ -198,6 +198,7 @@ void TBitmap::SetSize(int width, int height) {
 void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (format == format_) return;
     Reallocate(width_, height_, format);
+    palette_.reset();
     Changed();
 }
 
@@ -230,7 +231,13 @@ const std::uint8_t* TBitmap::ScanLine(int row) const {
 }
 
 TPalette TBitmap::Palette() const {
-    return PaletteFor(format_);
+    return palette_ ? palette_ : PaletteFor(format_);
+}
+
+void TBitmap::SetPalette(const TPalette& palette) {
+    if (palette == palette_) return;
+    palette_ = palette;
+    Changed();
 }
 
 void TBitmap::Assign(const TPersistent* source) {
@@ -238,6 +245,8 @@ void TBitmap::Assign(const TPersistent* source) {
         pixels_.reset();
         width_ = height_ = 0;
         stride_ = 0;
+        palette_.reset();
+        StoreTransparent(false);
         Changed();
         return;
     }
@@ -248,6 +257,8 @@ void TBitmap::Assign(const TPersistent* source) {
         height_ = other->height_;
         format_ = other->format_;
         stride_ = other->stride_;
+        palette_ = other->palette_;
+        StoreTransparent(other->GetTransparent());
         Changed();
         return;
     }

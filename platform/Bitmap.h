@@ -18,13 +18,6 @@ namespace fax2gif {
 
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf24bit, pf32bit };
 
-struct TPaletteEntry {
-    std::uint8_t peRed, peGreen, peBlue, peFlags;
-};
-
-// A palette: shared, immutable entries; a null palette has no entries.
-using TPalette = std::shared_ptr<const std::vector<TPaletteEntry>>;
-
 // Copies up to count entries of the palette from start into entries and
 // answers how many it delivered (0 for a null palette).
 unsigned GetPaletteEntries(const TPalette& palette, unsigned start, unsigned count,
@@ -90,11 +83,22 @@ public:
     const std::uint8_t* ScanLine(int row) const;
     std::size_t Stride() const { return stride_; }
 
+    // The colour table: the one set by SetPalette, else the format's own.
     // 1 bit: black, white. 4 and 8 bits: a grey ramp. 24 and 32 bits: none.
     TPalette Palette() const;
-    bool Transparent() const { return false; }
+    TPalette GetPalette() const override { return Palette(); }
+    // Takes palette as the colour table, kept through resizing and copying;
+    // a change of pixel format, emptying by Assign(nullptr), or a null
+    // palette bring back the format's own table. The bits keep their
+    // values: a pixel's bit is its index in whichever table is set.
+    void SetPalette(const TPalette& palette) override;
+    // Set by SetTransparent; kept by copying, cleared by Assign(nullptr).
+    // No drawing here is transparent, and a GIF frame made of the bitmap is
+    // opaque.
+    bool Transparent() const { return GetTransparent(); }
 
-    // Copies another bitmap (size, pixels, format); nullptr empties this one.
+    // Copies another bitmap (size, pixels, format, colour table and the
+    // transparency flag); nullptr empties this one.
     void Assign(const TPersistent* source) override;
 
     TCanvas& Canvas() { return canvas_; }
@@ -114,6 +118,7 @@ private:
     TPixelFormat format_ = TPixelFormat::pfDevice;
     std::size_t stride_ = 0;
     std::shared_ptr<std::vector<std::uint8_t>> pixels_;
+    TPalette palette_;  // set by SetPalette; null: the format's own
     TCanvas canvas_;
 };
 

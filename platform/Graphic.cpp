@@ -28,6 +28,19 @@ void TGraphic::SaveToFile(const std::string& fileName) {
     stream.Commit();
 }
 
+void TGraphic::SetTransparent(bool value) {
+    if (value == transparent_) return;
+    transparent_ = value;
+    Changed();
+}
+
+void TGraphic::SaveToClipboardFormat(TClipboardFormat& format, TClipboardHandle& data,
+                                     TPalette& palette) {
+    format = 0;
+    data = 0;
+    palette.reset();
+}
+
 void TGraphic::Changed() {
     if (OnChange) OnChange(this);
 }

@@ -7,10 +7,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fax2gif {
 
 class TStream;
+
+struct TPaletteEntry {
+    std::uint8_t peRed, peGreen, peBlue, peFlags;
+};
+
+// A palette: shared, immutable entries; a null palette has no entries.
+using TPalette = std::shared_ptr<const std::vector<TPaletteEntry>>;
+
+// Clipboard formats and data handles, as the clipboard operations of a
+// graphic name them.
+using TClipboardFormat = std::uint16_t;
+using TClipboardHandle = std::uintptr_t;
 
 class TPersistent {
 public:
@@ -43,6 +56,22 @@ public:
     virtual void LoadFromStream(TStream& stream) = 0;
     virtual void SaveToStream(TStream& stream) = 0;
 
+    // The graphic's colour table; none unless a class has one.
+    virtual TPalette GetPalette() const { return {}; }
+    // Takes palette as the colour table; a graphic without one ignores it.
+    virtual void SetPalette(const TPalette&) {}
+    // Whether the graphic is to be drawn transparently; false until set.
+    virtual bool GetTransparent() const { return transparent_; }
+    // Stores the flag and notifies when it changes.
+    virtual void SetTransparent(bool value);
+
+    // This platform has no clipboard, so no graphic takes or offers
+    // clipboard data: loading leaves the graphic as it is, saving hands out
+    // format 0 with no data and no palette.
+    virtual void LoadFromClipboardFormat(TClipboardFormat, TClipboardHandle, const TPalette&) {}
+    virtual void SaveToClipboardFormat(TClipboardFormat& format, TClipboardHandle& data,
+                                       TPalette& palette);
+
     // Reads the named file through LoadFromStream.
     virtual void LoadFromFile(const std::string& fileName);
     // Writes the named file through SaveToStream. The bytes go to a temporary
@@ -55,6 +84,11 @@ public:
 protected:
     virtual void Changed();
     void Progress(TProgressStage stage, int percent, const std::string& message);
+    // Sets the transparency flag without a notification.
+    void StoreTransparent(bool value) { transparent_ = value; }
+
+private:
+    bool transparent_ = false;
 };
 
 // A holder that several graphics may share; released by the last one.

@@ -1,5 +1,5 @@
-// Platform routines: MulDiv's rounding and the bitmap canvas's stretch
-// copy.
+// Platform routines: MulDiv's rounding, the bitmap canvas's stretch copy,
+// and the bitmap's colour table and transparency.
 
 #include <gtest/gtest.h>
 
@@ -91,4 +91,48 @@ TEST(Canvas, CopyRectMatchesAPixelByPixelModel) {
                                                        << y << (whiteness ? ", whiteness" : "");
             }
     }
+}
+
+// A colour table set on a bitmap stays through resizing and copying and
+// gives way to the pixel format's own table; the transparency flag follows
+// copies. Each change notifies once.
+TEST(Bitmap, SetPaletteAndTransparency) {
+    auto table = [](const TBitmap& b) {
+        std::vector<int> reds;
+        if (TPalette p = b.GetPalette())
+            for (const TPaletteEntry& e : *p) reds.push_back(e.peRed);
+        return reds;
+    };
+    const TPalette whiteBlack = std::make_shared<const std::vector<TPaletteEntry>>(
+        std::vector<TPaletteEntry>{{255, 255, 255, 0}, {0, 0, 0, 0}});
+    TBitmap b;
+    int changes = 0;
+    b.OnChange = [&](TPersistent*) { ++changes; };
+    b.SetPixelFormat(TPixelFormat::pf1bit);
+    b.SetSize(9, 2);
+    changes = 0;
+    b.SetPalette(whiteBlack);
+    b.SetPalette(whiteBlack);
+    b.SetTransparent(true);
+    b.SetTransparent(true);
+    EXPECT_EQ(changes, 2);
+    b.SetSize(20, 3);
+    EXPECT_EQ(table(b), (std::vector<int>{255, 0}));
+
+    TBitmap copy;
+    copy.Assign(&b);
+    EXPECT_EQ(table(copy), (std::vector<int>{255, 0}));
+    EXPECT_TRUE(copy.Transparent());
+
+    copy.SetPalette(nullptr);
+    EXPECT_EQ(table(copy), (std::vector<int>{0, 255})) << "null palette: the 1-bit table";
+    b.SetPixelFormat(TPixelFormat::pf4bit);
+    EXPECT_EQ(table(b).size(), 16u) << "a new format brings its own table";
+    EXPECT_TRUE(b.Transparent());
+    b.SetPalette(whiteBlack);
+    b.Assign(nullptr);
+    EXPECT_EQ(table(b).size(), 16u) << "emptying drops the table that was set";
+    EXPECT_FALSE(b.Transparent());
+    copy.Assign(&b);
+    EXPECT_FALSE(copy.Transparent());
 }

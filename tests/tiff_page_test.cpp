@@ -1,10 +1,13 @@
 // A page read from its directory: the page record, the strips and their
-// cut rules, and the page's own operations (SetBitmap, SetPageInfo, Assign).
+// cut rules, and the page's own operations (SetBitmap, SetPageInfo, Assign,
+// palette, transparency and clipboard).
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
+#include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "support/TiffBuilder.h"
@@ -385,6 +388,67 @@ TEST(PageOperations, SizeChangesAreRefused) {
     };
     EXPECT_EQ(code([&] { page.SetWidth(5); }), 15020);
     EXPECT_EQ(code([&] { page.SetHeight(5); }), 15016);
+}
+
+// The page's colour table and transparency are its bitmap's, and reach the
+// GIF frame made of it; decoding the page again starts from a plain bitmap.
+TEST(PageOperations, PaletteAndTransparencyAreTheBitmaps) {
+    auto page = LoadPage(TiffPage{FaxFields(8, 2), {{0x00, 0x00}}});
+    page->DecodePage();
+    auto entries = [](const TPalette& palette) {
+        std::vector<std::array<int, 3>> rgb;
+        if (palette)
+            for (const TPaletteEntry& e : *palette) rgb.push_back({e.peRed, e.peGreen, e.peBlue});
+        return rgb;
+    };
+    using Table = std::vector<std::array<int, 3>>;
+    const Table blackWhite{{0, 0, 0}, {255, 255, 255}}, whiteBlack{{255, 255, 255}, {0, 0, 0}};
+    EXPECT_EQ(entries(page->GetPalette()), blackWhite);
+    EXPECT_FALSE(page->GetTransparent());
+
+    page->SetPalette(std::make_shared<const std::vector<TPaletteEntry>>(
+        std::vector<TPaletteEntry>{{255, 255, 255, 0}, {0, 0, 0, 0}}));
+    page->SetTransparent(true);
+    EXPECT_EQ(entries(page->GetPalette()), whiteBlack);
+    EXPECT_EQ(entries(page->Bitmap().Palette()), whiteBlack);
+    EXPECT_TRUE(page->GetTransparent());
+    EXPECT_TRUE(page->Bitmap().Transparent());
+    EXPECT_TRUE(page->IsDecoded()) << "the image stays";
+
+    TGIFImage gif;
+    gif.Assign(&page->Bitmap());
+    const TGIFLocalColorMap& table = gif.Images().Frame(0).ColorMap();
+    ASSERT_EQ(table.Count(), 2);
+    EXPECT_EQ(table[0].Red, 255);
+    EXPECT_EQ(table[1].Red, 0);
+
+    page->DecodePage();
+    EXPECT_EQ(entries(page->GetPalette()), blackWhite);
+    EXPECT_FALSE(page->GetTransparent());
+}
+
+// There is no clipboard: loading changes nothing, saving offers nothing.
+TEST(PageOperations, ClipboardOperationsDoNothing) {
+    auto page = LoadPage(TiffPage{FaxFields(16, 4), {{7, 7}, {9}}});
+    page->DecodePage();
+    const TTIFFPageInfo info = page->GetPageInfo();
+    TMemoryStream strips;
+    page->SaveStrips(strips);
+    page->LoadFromClipboardFormat(2, 0x1234, page->GetPalette());
+    EXPECT_EQ(page->GetPageInfo(), info);
+    EXPECT_TRUE(page->IsDecoded());
+    EXPECT_EQ(page->GetWidth(), 16);
+    TMemoryStream after;
+    page->SaveStrips(after);
+    EXPECT_EQ(after.Bytes(), strips.Bytes());
+
+    TClipboardFormat format = 2;
+    TClipboardHandle data = 0x1234;
+    TPalette palette = page->GetPalette();
+    page->SaveToClipboardFormat(format, data, palette);
+    EXPECT_EQ(format, 0);
+    EXPECT_EQ(data, 0u);
+    EXPECT_EQ(palette, nullptr);
 }
 
 TEST(PageOperations, SetPageInfoNotifiesButKeepsTheImage) {

@@ -100,8 +100,15 @@ public:
     // A page's size follows its bitmap: EQORVTIFFException 15020 / 15016.
     void SetWidth(int value) override;
     void SetHeight(int value) override;
-    TPalette GetPalette() const { return FBitmap.Palette(); }
-    bool GetTransparent() const { return FBitmap.Transparent(); }
+    // The colour table and the transparency flag are the bitmap's. Decoding
+    // the page gives it a new bitmap, with the 1-bit table and opaque.
+    TPalette GetPalette() const override { return FBitmap.GetPalette(); }
+    void SetPalette(const TPalette& palette) override { FBitmap.SetPalette(palette); }
+    bool GetTransparent() const override { return FBitmap.GetTransparent(); }
+    void SetTransparent(bool value) override { FBitmap.SetTransparent(value); }
+    // The clipboard operations are TGraphic's: there is no clipboard here,
+    // so loading leaves the page as it is and saving offers nothing.
+
     // Stretches the bitmap into rect of the canvas.
     void Draw(TCanvas& canvas, const TRect& rect);
 
