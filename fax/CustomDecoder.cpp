@@ -58,18 +58,26 @@ void TCustomDecoder::StartOutput(std::uint8_t* dest, std::int64_t destSize) {
 }
 
 void TCustomDecoder::FinishDecode() {
-    // Bytes that no row covers are 0.
+    // Rows that the data did not reach are white, as rows are where a page
+    // has no strip at all: a strip cut short shows only what it holds.
+    const std::int64_t rowSize = writer_->RowSize();
     if (runs_ != nullptr) {
-        runs_->AddRows(0, runsRows_ - writer_->RowIndex());
-    } else if (dest_ != nullptr && pitch_ > 0) {
-        for (std::int64_t row = writer_->RowIndex(); row * pitch_ < destSize_; ++row)
-            std::memset(dest_ + row * pitch_, 0, static_cast<std::size_t>(writer_->RowSize()));
-    } else if (dest_ != nullptr) {
-        const std::int64_t stored = std::min(writer_->RowIndex() * writer_->RowSize(), destSize_);
-        if (stored < destSize_)
-            std::memset(dest_ + stored, 0, static_cast<std::size_t>(destSize_ - stored));
+        runs_->AddRows(1, runsRows_ - writer_->RowIndex());
+    } else if (dest_ != nullptr && rowSize > 0) {
+        const std::int64_t pitch = pitch_ > 0 ? pitch_ : rowSize;
+        for (std::int64_t row = writer_->RowIndex(); row * pitch < destSize_; ++row)
+            WhiteRow(dest_ + row * pitch, std::min(rowSize, destSize_ - row * pitch));
     }
     writer_.reset();
+}
+
+void TCustomDecoder::WhiteRow(std::uint8_t* row, std::int64_t bytes) const {
+    // 1-bits for white whatever the inversion; the bits after the last
+    // pixel are 0.
+    std::memset(row, 0xFF, static_cast<std::size_t>(bytes));
+    const int tail = width_ % 8;
+    if (tail != 0 && bytes == writer_->RowSize())
+        row[bytes - 1] = static_cast<std::uint8_t>(0xFF00 >> tail);
 }
 
 }  // namespace fax2gif

@@ -27,22 +27,21 @@ public:
     TCustomDecoder& operator=(const TCustomDecoder&) = delete;
 
     // Decodes dataLength compressed bytes into packed rows at dest. The
-    // first destSize bytes of dest receive the rows, bytes that no decoded
-    // row covers become 0, nothing at or past destSize is written, and the
-    // data is never modified. Reports no errors: bad codes
+    // first destSize bytes of dest receive the rows, rows that no decoded
+    // row covers become white (1-bits, whatever the inversion), nothing at
+    // or past destSize is written, and the data is never modified. Reports no errors: bad codes
     // end or skip a row, and decoding stops at the end of the data or of the
     // room in dest.
     virtual void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
                         std::int64_t destSize) = 0;
     // The same into `rows` rows that start `pitch` bytes apart (pitch at
     // least the row size), as into a buffer of those rows without gaps
-    // whose rows are then copied out: rows that no decoded row covers get
-    // (width + 7) / 8 bytes of 0, and the bytes between rows stay as they
-    // were.
+    // whose rows are then copied out: rows that no decoded row covers are
+    // white, and the bytes between rows stay as they were.
     void DecodeRows(const std::uint8_t* data, std::int64_t dataLength, std::uint8_t* dest,
                     std::int64_t pitch, std::int64_t rows);
     // The same rows appended to page as their changing elements; rows that
-    // no decoded row covers are rows of 0 bits. TPageRuns::EFull when the
+    // no decoded row covers are white. TPageRuns::EFull when the
     // page cannot take them.
     void DecodeRuns(const std::uint8_t* data, std::int64_t dataLength, TPageRuns& page,
                     std::int64_t rows);
@@ -76,8 +75,10 @@ protected:
     void StartInput(const std::uint8_t* data, std::int64_t dataLength);
     // Starts a writer over the first destSize bytes of dest.
     void StartOutput(std::uint8_t* dest, std::int64_t destSize);
-    // Clears the bytes of dest that no row covers and frees the writer.
+    // Makes the rows of dest that no row covers white and frees the writer.
     void FinishDecode();
+    // Writes the first `bytes` bytes (at most a row) of a white row.
+    void WhiteRow(std::uint8_t* row, std::int64_t bytes) const;
 
     std::int32_t width_;
     bool reverseBits_;

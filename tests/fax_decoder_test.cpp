@@ -59,7 +59,7 @@ struct TDecodeCase {
     std::string bits;
     int destRows;
     std::vector<std::vector<int>>
-        expected;  // runs of each row, white first; {} = untouched (black)
+        expected;  // runs of each row, white first; {} = not reached by the data (white)
 };
 
 TEST(Decoders, RowsFromHandMadeStrips) {
@@ -224,7 +224,8 @@ TEST(Decoders, RowsFromHandMadeStrips) {
     for (const auto& c : cases) {
         std::vector<std::uint8_t> expected;
         for (const auto& runs : c.expected) {
-            const auto rowBytes = faxtest::Row(c.width, runs);
+            const auto rowBytes =
+                faxtest::Row(c.width, runs.empty() ? std::vector<int>{c.width} : runs);
             expected.insert(expected.end(), rowBytes.begin(), rowBytes.end());
         }
         EXPECT_EQ(DecodeRows(c.coding, c.width, c.bits, c.destRows), expected) << c.name;

@@ -100,8 +100,10 @@ TRows DecodeFirstPage(const std::string& path) {
 }
 
 // Builds the page, decodes it, and checks it against libtiff's decoding of
-// the same file and against the expected rows (when given).
-void CheckPage(const TFixturePage& page, const TRows& expected, const std::string& name) {
+// the same file (unless told not to) and against the expected rows (when
+// given).
+void CheckPage(const TFixturePage& page, const TRows& expected, const std::string& name,
+               bool withLibtiff = true) {
     SCOPED_TRACE(name);
     testsupport::TempDir temp;
     const std::string path = (temp.path() / "page.tif").string();
@@ -111,6 +113,7 @@ void CheckPage(const TFixturePage& page, const TRows& expected, const std::strin
         EXPECT_EQ(ours, expected);
     }
 #ifdef HAVE_LIBTIFF
+    if (!withLibtiff) return;
     const auto theirs = testsupport::LibtiffPages(path);
     ASSERT_EQ(theirs.size(), 1u);
     ASSERT_EQ(ours.size(), static_cast<std::size_t>(theirs[0].height));
@@ -119,6 +122,8 @@ void CheckPage(const TFixturePage& page, const TRows& expected, const std::strin
         for (int x = 0; x < theirs[0].width; ++x) row += theirs[0].Black(x, y) ? 'B' : 'W';
         EXPECT_EQ(ours[static_cast<std::size_t>(y)], row) << "libtiff, row " << y;
     }
+#else
+    (void)withLibtiff;
 #endif
 }
 
@@ -159,6 +164,73 @@ TEST(LibtiffFixtures, ZeroLengthRunsOnTheReferenceRowAreChangingElements) {
             CheckPage(t4, {expected, expected},
                       "T.4 2D, width " + std::to_string(width) + ", photometric " +
                           std::to_string(photometric));
+        }
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
+// A fax cut off in transmission: strip 0 claims six rows but its data ends
+// after two; strip 1 holds rows 6 to 9. Rows 2 to 5 were never sent and
+// show white, as libtiff shows them, and as rows without a strip show. On a
+// black-is-zero page they show white too; libtiff fills them with the
+// codes' white there, which that page shows as black, so those pages are
+// checked against the rows alone.
+TEST(LibtiffFixtures, RowsAStripsDataDoesNotReachAreWhite) {
+    const std::uint32_t width = 64;
+    auto t4Row = [&](int white) { return kEOLBits + W(white) + B(width - white); };
+    auto t6Row = [&](int white) { return H + W(white) + B(width - white); };
+    const std::string tag1 = kEOLBits + "1 ", copy = kEOLBits + "0 " + V0 + V0;
+    struct TCase {
+        const char* name;
+        std::uint32_t compression, t4Options;
+        std::string cut, rest;
+        std::vector<int> whites;  // white pixels of each row before the black; -1: all white
+    };
+    const TCase cases[] = {
+        {"T.4 1D",
+         3,
+         0,
+         t4Row(3) + t4Row(9) + kEOLBits,
+         t4Row(5) + t4Row(6) + t4Row(7) + t4Row(8) + kEOLBits,
+         {3, 9, -1, -1, -1, -1, 5, 6, 7, 8}},
+        {"T.4 2D",
+         3,
+         1,
+         tag1 + W(3) + B(61) + copy,
+         tag1 + W(5) + B(59) + copy + copy + copy + kEOLBits,
+         {3, 3, -1, -1, -1, -1, 5, 5, 5, 5}},
+        {"T.6",
+         4,
+         0,
+         t6Row(3) + t6Row(9),
+         t6Row(5) + t6Row(6) + t6Row(7) + t6Row(8),
+         {3, 9, -1, -1, -1, -1, 5, 6, 7, 8}},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint32_t photometric : {0u, 1u}) {
+            TFixturePage page;
+            page.width = width;
+            page.height = 10;
+            page.rowsPerStrip = 6;
+            page.compression = c.compression;
+            page.t4Options = c.t4Options;
+            page.photometric = photometric;
+            page.strips = {c.cut, c.rest};
+            TRows expected;
+            for (const int white : c.whites) {
+                if (white < 0) {
+                    expected.push_back(std::string(width, 'W'));
+                    continue;
+                }
+                const auto w = static_cast<std::uint32_t>(white);
+                const std::string row = Runs(w, width - w, width);
+                expected.push_back(photometric == 0 ? row : Inverted(row));
+            }
+            CheckPage(page, expected,
+                      std::string(c.name) + ", photometric " + std::to_string(photometric),
+                      photometric == 0);
         }
     }
 #ifndef HAVE_LIBTIFF

@@ -103,6 +103,13 @@ public:
         lastBit_ = WhiteBit();
     }
     bool HasRoom() const { return row_ * rowSize_ < static_cast<std::int64_t>(dest_.size()); }
+    // The rows the data did not reach are white, as far as the buffer goes.
+    void WhiteRest() {
+        for (; HasRoom(); ++row_) {
+            remaining_ = width_;
+            PutRun(width_, 0);
+        }
+    }
 
     int WhiteBit() const { return invert_ ? 0 : 1; }
 
@@ -361,6 +368,7 @@ TEST(DecoderModel, AgreesOnRandomData) {
             model.DecodeT6();
             decoder = std::make_unique<TT6Decoder>(width, reverse, invert);
         }
+        model.WhiteRest();
         std::vector<std::uint8_t> dest(static_cast<std::size_t>(destSize), 0xA5);
         decoder->Decode(data.data(), dest.data(), static_cast<std::int64_t>(data.size()), destSize);
         ASSERT_EQ(dest, model.Dest())

@@ -55,7 +55,8 @@ void ExpectRowChangesOfTheBitmap(TQORVTIFFGraphic& page) {
 }
 
 std::unique_ptr<TQORVTIFFGraphic> BuildPage(TCoding coding, int width, int height,
-                                            const std::vector<TStripData>& strips) {
+                                            const std::vector<TStripData>& strips,
+                                            bool inverted = false) {
     auto page = std::make_unique<TQORVTIFFGraphic>();
     for (const auto& s : strips) {
         auto bytes = std::make_shared<const std::vector<std::uint8_t>>(faxtest::Pack(s.bits));
@@ -67,14 +68,16 @@ std::unique_ptr<TQORVTIFFGraphic> BuildPage(TCoding coding, int width, int heigh
     info.FillOrder = 1;
     info.Width = width;
     info.Height = height;
+    info.Inverted = inverted ? 1 : 0;
     page->SetPageInfo(info);
     return page;
 }
 
 // The page of the strips, checked to decode to the same rows both ways.
 std::unique_ptr<TQORVTIFFGraphic> MakePage(TCoding coding, int width, int height,
-                                           const std::vector<TStripData>& strips) {
-    auto page = BuildPage(coding, width, height, strips);
+                                           const std::vector<TStripData>& strips,
+                                           bool inverted = false) {
+    auto page = BuildPage(coding, width, height, strips, inverted);
     ExpectRowChangesOfTheBitmap(*page);
     return page;
 }
@@ -110,16 +113,32 @@ TEST(PageDecoding, RowsFollowOnFromStripToStrip) {
         ASSERT_EQ(RowText(page->Bitmap(), y), Runs((y / 64) % 16, 16 - (y / 64) % 16, 16)) << y;
 }
 
-TEST(PageDecoding, ShortStripsLeaveBlackRowsAndMissingStripsWhiteRows) {
-    // One strip of 6 rows that holds only two: its other rows stay black;
-    // rows 6 to 9 have no strip and stay white.
-    auto page = MakePage(TCoding::T4OneDim, 16, 10,
-                         {{kEOLBits + W(3) + B(13) + kEOLBits + W(4) + B(12), 6}});
-    const TBitmap& bitmap = page->Bitmap();
-    EXPECT_EQ(RowText(bitmap, 0), Runs(3, 13, 16));
-    EXPECT_EQ(RowText(bitmap, 1), Runs(4, 12, 16));
-    for (int y = 2; y < 6; ++y) EXPECT_EQ(RowText(bitmap, y), std::string(16, 'B')) << y;
-    for (int y = 6; y < 10; ++y) EXPECT_EQ(RowText(bitmap, y), std::string(16, 'W')) << y;
+TEST(PageDecoding, RowsAStripDoesNotReachAreWhiteLikeRowsWithoutAStrip) {
+    // Strip 0 claims 6 rows and holds two, strip 1 holds rows 6 and 7, and
+    // rows 8 and 9 have no strip. Rows 2 to 5 are white as rows 8 and 9
+    // are, whatever the inversion, on both routes.
+    for (const bool inverted : {false, true}) {
+        for (const TCoding coding : {TCoding::T4OneDim, TCoding::T6}) {
+            const std::string start = coding == TCoding::T6 ? H : kEOLBits;
+            auto row = [&](int white) { return start + W(white) + B(64 - white); };
+            auto page =
+                MakePage(coding, 64, 10, {{row(3) + row(4), 6}, {row(5) + row(6), 2}}, inverted);
+            SCOPED_TRACE(std::string(coding == TCoding::T6 ? "T.6" : "T.4") +
+                         (inverted ? ", inverted" : ""));
+            auto decoded = [&](int white) {
+                const std::string plain = Runs(white, 64 - white, 64);
+                std::string shown = plain;
+                if (inverted)
+                    for (char& c : shown) c = c == 'W' ? 'B' : 'W';
+                return shown;
+            };
+            const TBitmap& bitmap = page->Bitmap();
+            const std::string white(64, 'W');
+            const std::string expected[10] = {decoded(3), decoded(4), white,      white, white,
+                                              white,      decoded(5), decoded(6), white, white};
+            for (int y = 0; y < 10; ++y) EXPECT_EQ(RowText(bitmap, y), expected[y]) << y;
+        }
+    }
 }
 
 TEST(PageDecoding, StripRowsAreBoundedByThePage) {

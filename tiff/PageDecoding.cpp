@@ -50,7 +50,7 @@ bool KnownCoding(TCoding coding) {
 // its Rows and the rows left on the page), as if into a buffer of exactly
 // those rows copied out row by row: the decoders stop when the rows are
 // full, rows a strip claims beyond the page are never decoded, and rows of
-// the strip that its data does not reach become black. A failure inside the
+// the strip that its data does not reach are white. A failure inside the
 // strip loop ends it; the rows of earlier strips stay and the rest of the
 // page stays white.
 void TQORVTIFFGraphic::DecodePage() {
