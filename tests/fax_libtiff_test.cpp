@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ using testsupport::TiffField;
 
 namespace {
 
-const std::string V0 = "1 ", H = "001 ", P = "0001 ";
+const std::string V0 = "1 ", VR1 = "011 ", H = "001 ", P = "0001 ";
 
 // A page as rows of 'W' (white) and 'B' (black) in its appearance.
 using TRows = std::vector<std::string>;
@@ -99,6 +100,20 @@ TRows DecodeFirstPage(const std::string& path) {
     return rows;
 }
 
+// Checks the file's first page against libtiff's decoding of it.
+void ExpectAsLibtiff([[maybe_unused]] const std::string& path, [[maybe_unused]] const TRows& ours) {
+#ifdef HAVE_LIBTIFF
+    const auto theirs = testsupport::LibtiffPages(path);
+    ASSERT_FALSE(theirs.empty());
+    ASSERT_EQ(ours.size(), static_cast<std::size_t>(theirs[0].height));
+    for (int y = 0; y < theirs[0].height; ++y) {
+        std::string row;
+        for (int x = 0; x < theirs[0].width; ++x) row += theirs[0].Black(x, y) ? 'B' : 'W';
+        EXPECT_EQ(ours[static_cast<std::size_t>(y)], row) << "libtiff, row " << y;
+    }
+#endif
+}
+
 // Builds the page, decodes it, and checks it against libtiff's decoding of
 // the same file (unless told not to) and against the expected rows (when
 // given).
@@ -112,19 +127,7 @@ void CheckPage(const TFixturePage& page, const TRows& expected, const std::strin
     if (!expected.empty()) {
         EXPECT_EQ(ours, expected);
     }
-#ifdef HAVE_LIBTIFF
-    if (!withLibtiff) return;
-    const auto theirs = testsupport::LibtiffPages(path);
-    ASSERT_EQ(theirs.size(), 1u);
-    ASSERT_EQ(ours.size(), static_cast<std::size_t>(theirs[0].height));
-    for (int y = 0; y < theirs[0].height; ++y) {
-        std::string row;
-        for (int x = 0; x < theirs[0].width; ++x) row += theirs[0].Black(x, y) ? 'B' : 'W';
-        EXPECT_EQ(ours[static_cast<std::size_t>(y)], row) << "libtiff, row " << y;
-    }
-#else
-    (void)withLibtiff;
-#endif
+    if (withLibtiff) ExpectAsLibtiff(path, ours);
 }
 
 // White, then black, then white to the end of the row.
@@ -232,6 +235,36 @@ TEST(LibtiffFixtures, RowsAStripsDataDoesNotReachAreWhite) {
                       std::string(c.name) + ", photometric " + std::to_string(photometric),
                       photometric == 0);
         }
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
+// T4Options bit 0 set means two-dimensional coding, also with the
+// uncompressed-mode (2), fill-bit (4) or further bits set. Decoded as
+// one-dimensional, the tag bits and mode codes give garbage.
+TEST(LibtiffFixtures, T4OptionsBitZeroMeansTwoDimensional) {
+    const std::string rows = kEOLBits + "1 " + W(3) + B(5) + W(8) + kEOLBits + "0 " + V0 + VR1 +
+                             V0 + kEOLBits + "0 " + V0 + V0 + V0 + kEOLBits;
+    for (const std::uint32_t options : {1u, 3u, 5u, 7u, 9u, 13u}) {
+        TFixturePage page;
+        page.height = 3;
+        page.compression = 3;
+        page.t4Options = options;
+        // Fill bits: each EOL ends on a byte boundary.
+        page.strips = {options & 4 ? "0000 " + rows : rows};
+        CheckPage(page, {Runs(3, 5, 16), Runs(3, 6, 16), Runs(3, 6, 16)},
+                  "T4Options " + std::to_string(options));
+    }
+    // The project's hostile fixtures of T4Options 0 to 8 and 4294967295,
+    // two-dimensionally coded where bit 0 is set.
+    const auto dir = std::filesystem::path(FAX2GIF_SOURCE_DIR) / "tests" / "hostile";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("t4options-", 0) != 0 || name.find("missing") != std::string::npos) continue;
+        SCOPED_TRACE(name);
+        ExpectAsLibtiff(entry.path().string(), DecodeFirstPage(entry.path().string()));
     }
 #ifndef HAVE_LIBTIFF
     GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";

@@ -103,9 +103,17 @@ TEST(PageRecord, T4OptionsChooseTheCoding) {
         {std::nullopt, TCoding::T4OneDim},
         {0, TCoding::T4OneDim},
         {1, TCoding::T4TwoDim},
+        // Bit 0 decides, whatever the uncompressed-mode (2), fill-bit (4)
+        // and unknown bits say.
+        {2, TCoding::T4OneDim},
         {4, TCoding::T4OneDim},
+        {8, TCoding::T4OneDim},
+        {3, TCoding::T4TwoDim},
         {5, TCoding::T4TwoDim},
-        {3, TCoding::T4OneDim},
+        {7, TCoding::T4TwoDim},
+        {9, TCoding::T4TwoDim},
+        {13, TCoding::T4TwoDim},
+        {0xFFFFFFFF, TCoding::T4TwoDim},
     };
     for (const Case& c : cases) {
         TiffPage fixture{FaxFields(8, 8, 3), {}};

@@ -191,19 +191,10 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
     reader.Seek(afterEntries);
 
     if (compression == 3) {
-        // T4Options 0: one-dimensional; 1 and 5 (with fill bits): two-dimensional.
-        // Other values keep the coding the record has.
-        switch (directory.ValueOf(TIFFTag::T4Options, 0)) {
-            case 0:
-                info.Compression = TCoding::T4OneDim;
-                break;
-            case 1:
-            case 5:
-                info.Compression = TCoding::T4TwoDim;
-                break;
-            default:
-                break;
-        }
+        // T4Options bit 0 set means two-dimensional coding, whatever the
+        // other bits (uncompressed mode, fill bits) say.
+        const std::uint32_t options = directory.ValueOf(TIFFTag::T4Options, 0);
+        info.Compression = (options & 1) != 0 ? TCoding::T4TwoDim : TCoding::T4OneDim;
     } else {
         info.Compression = TCoding::T6;
     }
