@@ -10,6 +10,7 @@
 #include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "support/FaxBits.h"
 #include "support/TiffBuilder.h"
 #include "tiff/TIFFConsts.h"
 #include "tiff/TIFFImage.h"
@@ -180,6 +181,27 @@ TEST(PageRecord, RowsPerStripMissingUnlimitedOrZeroMeanOneStrip) {
         EXPECT_EQ(page->RowsPerStrip(), expected);
         ASSERT_EQ(page->Strips().Count(), 3);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(page->Strips().Items(i)->Rows(), expected);
+    }
+}
+
+// RowsPerStrip 0 means, as a missing value does, that the one strip holds
+// the whole page: its rows decode instead of leaving the page white.
+TEST(PageRecord, RowsPerStripZeroDecodesTheWholeStrip) {
+    std::string bits;
+    for (int row = 0; row < 4; ++row) bits += "001 " + faxtest::W(0) + faxtest::B(8);
+    const std::pair<std::optional<std::uint32_t>, int> cases[] = {
+        {std::nullopt, 4}, {0, 4}, {0xFFFFFFFFu, 4}, {2, 2}};
+    for (auto [rows, blackRows] : cases) {
+        TiffPage fixture{
+            {TiffField::Long(256, 8), TiffField::Long(257, 4), TiffField::Short(259, 4)},
+            {faxtest::Pack(bits)}};
+        if (rows) fixture.fields.push_back(TiffField::Long(278, *rows));
+        auto page = LoadPage(fixture);
+        page->DecodePage();
+        ASSERT_EQ(page->GetHeight(), 4);
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(page->Bitmap().ScanLine(y)[0], y < blackRows ? 0x00 : 0xFF)
+                << "RowsPerStrip " << (rows ? std::to_string(*rows) : "missing") << ", row " << y;
     }
 }
 
