@@ -517,6 +517,59 @@ TEST(PageOperations, AssignSharesStripsAndCopiesRecordAndImage) {
     EXPECT_EQ(out.Height(), 2);
 }
 
+// Loading again adds the new directory's strips after the page's own and
+// takes the new record; a page that shares its strips copies them first.
+TEST(PageLoading, LoadingAgainAppendsTheStrips) {
+    auto strips = [](TQORVTIFFGraphic& page) {
+        TMemoryStream out;
+        page.SaveStrips(out);
+        return out.Bytes();
+    };
+    using Bytes = std::vector<std::uint8_t>;
+    auto page = LoadPage(TiffPage{FaxFields(8, 8), {{1, 2}, {3}}});
+    TQORVTIFFGraphic sharer;
+    sharer.Assign(page.get());
+
+    const TiffFile second = BuildTiff({TiffPage{FaxFields(16, 4), {{7}}}});
+    TMemoryStream stream(second.bytes);
+    stream.SetPosition(second.directoryOffsets.at(0));
+    page->LoadFromStream(stream);
+    EXPECT_EQ(strips(*page), (Bytes{1, 2, 3, 7}));
+    ASSERT_EQ(page->Strips().Count(), 3);
+    EXPECT_EQ(page->Strips().Items(0)->Rows(), 8u);
+    EXPECT_EQ(page->Strips().Items(2)->Rows(), 4u);
+    EXPECT_EQ(page->GetPageInfo().Width, 16);
+    EXPECT_EQ(strips(sharer), (Bytes{1, 2, 3})) << "the sharing page keeps its strips";
+
+    sharer.Assign(page.get());
+    TMemoryStream more(Bytes{5, 5});
+    TTIFFPageInfo info = page->GetPageInfo();
+    info.Height = 9;
+    page->LoadStripStream(more, info);
+    EXPECT_EQ(strips(*page), (Bytes{1, 2, 3, 7, 5, 5}));
+    EXPECT_EQ(page->Strips().Items(3)->Rows(), 9u);
+    EXPECT_EQ(strips(sharer), (Bytes{1, 2, 3, 7}));
+}
+
+// A strip stream given to a new page holds the rows of the record it comes
+// with, not the 0 rows of the page's empty record: the rows decode.
+TEST(PageOperations, StripStreamOfANewPageDecodes) {
+    std::string bits;
+    for (int row = 0; row < 4; ++row) bits += "001 " + faxtest::W(0) + faxtest::B(8);
+    TQORVTIFFGraphic page;
+    TMemoryStream in(faxtest::Pack(bits));
+    TTIFFPageInfo info;
+    info.Compression = TCoding::T6;
+    info.FillOrder = 1;
+    info.Width = 8;
+    info.Height = 4;
+    page.LoadStripStream(in, info);
+    EXPECT_FALSE(page.IsDecoded());
+    page.DecodePage();
+    ASSERT_EQ(page.GetHeight(), 4);
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(page.Bitmap().ScanLine(y)[0], 0x00) << y;
+}
+
 TEST(PageOperations, StripStreamsRoundTrip) {
     TQORVTIFFGraphic page;
     TMemoryStream in(std::vector<std::uint8_t>{9, 8, 7});

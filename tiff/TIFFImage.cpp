@@ -150,8 +150,8 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
     if (reader.BigEndian()) directory.SwapByteOrder();
     const std::uint64_t afterEntries = reader.Position();
 
-    // A page that reads a directory starts a strip list of its own.
-    FImage = std::make_shared<TQORVTIFFImage>();
+    // The directory's strips follow those the page already holds.
+    OwnStrips();
     TTIFFPageInfo& info = FPageInfo;
     info.ResolutionUnit = static_cast<std::uint8_t>(directory.ValueOf(TIFFTag::ResolutionUnit, 0));
     info.Width = ToSize(directory.ValueOf(TIFFTag::ImageWidth, 0));
@@ -228,6 +228,14 @@ void TQORVTIFFGraphic::LoadStrips(TTIFFReader& reader, const TIFDList& directory
     }
 }
 
+void TQORVTIFFGraphic::OwnStrips() {
+    if (FImage.use_count() == 1) return;
+    auto own = std::make_shared<TQORVTIFFImage>();
+    const TStripList& shared = FImage->Strips();
+    for (int i = 0; i < shared.Count(); ++i) own->Strips().Add(*shared.Items(i));
+    FImage = std::move(own);
+}
+
 void TQORVTIFFGraphic::SaveStrips(TStream& stream) {
     const TStripList& strips = Strips();
     for (int i = 0; i < strips.Count(); ++i)
@@ -236,6 +244,7 @@ void TQORVTIFFGraphic::SaveStrips(TStream& stream) {
 
 void TQORVTIFFGraphic::LoadStripStream(TStream& stream, const TTIFFPageInfo& info) {
     TTIFFBytes bytes = ReadStreamImage(stream);
+    OwnStrips();
     const auto size = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(bytes->size(), std::numeric_limits<std::uint32_t>::max()));
     Strips().Add(TStripItem(std::move(bytes), 0, size, static_cast<std::uint32_t>(info.Height)));

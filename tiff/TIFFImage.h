@@ -115,15 +115,19 @@ public:
     // Checks the header and reads the first directory of the named file.
     void LoadFromFile(const std::string& fileName) override;
     // Reads the directory at the stream's position; the stream is left on
-    // the next-directory offset that follows the entries.
+    // the next-directory offset that follows the entries. The directory's
+    // strips are appended to those the page holds.
     void LoadFromStream(TStream& stream) override;
     // Reads the directory at the reader's position, strips taken from the
-    // reader's byte image; the reader is left on the next-directory offset.
+    // reader's byte image and appended to the page's; the reader is left on
+    // the next-directory offset.
     void LoadDirectory(TTIFFReader& reader);
     // Writes the compressed bytes of every strip, in order.
     void SaveToStream(TStream& stream) override { SaveStrips(stream); }
     virtual void SaveStrips(TStream& stream);
-    // Appends one strip holding the whole stream and takes info as the record.
+    // Appends one strip holding the whole stream and takes info as the
+    // record; the strip holds info.Height rows, the rows of the record it
+    // comes with.
     virtual void LoadStripStream(TStream& stream, const TTIFFPageInfo& info);
 
     TTIFFPageInfo GetPageInfo() const { return FPageInfo; }
@@ -170,6 +174,9 @@ protected:
 
 private:
     void LoadStrips(TTIFFReader& reader, const TIFDList& directory);
+    // Strips shared with other pages (Assign) are copied before the page
+    // adds to them, so that the other pages keep theirs.
+    void OwnStrips();
 
     std::shared_ptr<TQORVTIFFImage> FImage;
     TBitmap FBitmap;
