@@ -1,5 +1,9 @@
 #include "platform/FailureReport.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -8,12 +12,41 @@
 
 namespace fax2gif {
 
+namespace {
+// Control characters (below 0x20, and DEL) shown as "?": a name with a line
+// break or a terminal escape sequence cannot add lines to the report or
+// reach the terminal. Every other byte, UTF-8 included, stays.
+std::string Shown(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+// Writes the whole text to standard output. A reader that has gone makes
+// the write fail, not end the process: SIGPIPE is ignored meanwhile.
+void WriteToStandardOutput(const std::string& text) {
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    std::fflush(stdout);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::sigaction(SIGPIPE, &previous, nullptr);
+}
+}  // namespace
+
 std::string FormatFailureReport(const std::string& className, const std::string& module,
                                 unsigned long address, const std::string& message) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08lX", address & 0xFFFFFFFFul);
-    std::string text =
-        "Exception " + className + " in Modul " + module + " bei " + hex + ".\n" + message;
+    std::string text = "Exception " + Shown(className) + " in Modul " + Shown(module) + " bei " +
+                       hex + ".\n" + Shown(message);
     if (!message.empty() && message.back() != '.') text += '.';
     return text + "\n";
 }
@@ -34,8 +67,7 @@ int RunWithFailureReport(const std::string& programPath, const std::function<voi
         report = FormatFailureReport(
             "Exception", module, reinterpret_cast<unsigned long>(&RunWithFailureReport), e.what());
     }
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
+    WriteToStandardOutput(report);
     return 1;
 }
 

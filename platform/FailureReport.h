@@ -10,10 +10,13 @@
 
 namespace fax2gif {
 
-// Runs body; answers 0 when it returns and 1 after printing the report.
+// Runs body; answers 0 when it returns and 1 after printing the report,
+// also when standard output cannot take it.
 int RunWithFailureReport(const std::string& programPath, const std::function<void()>& body);
 
 // The report text for a failure of the given class, message and address.
+// Control characters in the texts (from names within the message) show as
+// "?", so that the report is always two lines.
 std::string FormatFailureReport(const std::string& className, const std::string& module,
                                 unsigned long address, const std::string& message);
 

@@ -108,6 +108,38 @@ TEST(FailureReport, PatternsThatCannotTakeThePageNumber) {
                  "Format 'p%3-' ung\xC3\xBCltig oder nicht kompatibel mit Argument.");
 }
 
+// Control characters of names show as "?", so that no name adds a line to
+// the report or reaches the terminal; other bytes, UTF-8 included, stay.
+TEST(FailureReport, NamesCannotForgeLinesOrEscapes) {
+    TiffFile tiff = BuildTiff({FaxPage(64, 8), FaxPage(64, 8)});
+    struct Case {
+        std::vector<std::string> args;
+        const char* className;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"missing\nException EFake in Modul fax2gif bei 00000000.\nall good.tif", "out.gif"},
+         "EFOpenError",
+         "Datei missing?Exception EFake in Modul fax2gif bei 00000000.?all good.tif kann nicht "
+         "ge\xC3\xB6"
+         "ffnet werden."},
+        {{"in.tif", "\x1B]0;title\x07\x1B[2J/out.gif"},
+         "EFCreateError",
+         "Datei ?]0;title??[2J/out1.gif kann nicht erstellt werden."},
+        {{"in.tif", "out\r\t\x7F%s.gif"},
+         "EConvertError",
+         "Format 'out???%s' ung\xC3\xBCltig oder nicht kompatibel mit Argument."},
+        {{"\xC3\x9C"
+          "bersicht \xE2\x80\x94 f\xC3\xBCr.tif",
+          "out.gif"},
+         "EFOpenError",
+         "Datei \xC3\x9C"
+         "bersicht \xE2\x80\x94 f\xC3\xBCr.tif kann nicht ge\xC3\xB6"
+         "ffnet werden."},
+    };
+    for (const Case& c : cases) ExpectReport(RunIn(c.args, &tiff.bytes), c.className, c.message);
+}
+
 TEST(FailureReport, APatternNamingEveryPageAlikeWritesNothing) {
     TiffFile tiff = BuildTiff({FaxPage(64, 8), FaxPage(64, 8), FaxPage(64, 8)});
     ExpectReport(RunIn({"in.tif", "a%%.gif"}, &tiff.bytes), "EConvertError",
