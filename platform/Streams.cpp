@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
+#include <utility>
 
 #include "platform/Exceptions.h"
+#include "platform/SignalCleanup.h"
 
 namespace fax2gif {
 
@@ -101,10 +102,23 @@ std::int64_t TFileStream::Size() {
 }
 
 namespace {
-// Creates "<dir>/.<name>.XXXXXX" beside fileName with the permissions a plain
-// create would give. Answers the handle (or -1) and the temporary name.
-std::pair<int, std::string> CreateBeside(const std::string& fileName) {
-    if (fileName.empty() || fileName.back() == '/') return {-1, {}};
+// Gives a new file the mode of the file it replaces, and its owner and group
+// where the system allows it. The owner goes first: changing it would clear
+// set-id bits given before. Set-id bits stay only with the owner they had.
+void TakeModeAndOwner(int handle, const struct stat& replaced) {
+    const bool sameOwner = ::fchown(handle, replaced.st_uid, replaced.st_gid) == 0;
+    if (!sameOwner && ::fchown(handle, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+        // The group stays the writer's.
+    }
+    ::fchmod(handle, replaced.st_mode & (sameOwner ? 07777 : 0777));
+}
+
+// Creates "<dir>/.<name>.XXXXXX" beside fileName, watched for removal on a
+// signal, with the mode and owner of the file it replaces, or the
+// permissions a plain create gives a new file. Answers the handle or -1.
+int CreateBeside(const std::string& fileName, const struct stat* replaced,
+                 std::string& temporaryName) {
+    if (fileName.empty() || fileName.back() == '/') return -1;
     std::size_t slash = fileName.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
@@ -113,44 +127,66 @@ std::pair<int, std::string> CreateBeside(const std::string& fileName) {
     std::string pattern = dir + "." + base.substr(0, 200) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    TSignalBlock block;
     int handle = ::mkostemp(name.data(), O_CLOEXEC);
-    if (handle < 0) return {-1, {}};
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(handle, 0666 & ~mask);
-    return {handle, std::string(name.data())};
+    if (handle < 0) return -1;
+    temporaryName = name.data();
+    WatchTemporaryFile(temporaryName);
+    if (replaced != nullptr) {
+        TakeModeAndOwner(handle, *replaced);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(handle, 0666 & ~mask);
+    }
+    return handle;
 }
 
-// Where the data of fileName goes: the file a symbolic link names, written
-// by replacement; a device, pipe or socket written directly; anything else
-// (a regular file, a new name) replaced under its own name.
+// The name the data of fileName ends up under: for a symbolic link the file
+// it names (also one not there yet), else fileName itself.
+std::string LinkTarget(const std::string& fileName) {
+    struct stat st;
+    if (fileName.empty() || ::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return fileName;
+    if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
+        std::string target = resolved;
+        std::free(resolved);
+        return target;
+    }
+    std::vector<char> link(static_cast<std::size_t>(st.st_size) + 1);
+    ssize_t n = ::readlink(fileName.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return fileName;
+    std::string to(link.data(), static_cast<std::size_t>(n));
+    std::size_t slash = fileName.rfind('/');
+    if (to[0] != '/' && slash != std::string::npos) to = fileName.substr(0, slash + 1) + to;
+    return to;
+}
+
+// Where the data of fileName goes: a device, pipe or socket is written
+// directly; a regular file or a new name is replaced by a file made beside
+// it. A name that a plain create could not write (too long, in a missing
+// directory, an existing file not open to writing, a directory) fails
+// before any data is written. An existing file beside which no new file can
+// be made is emptied and written in place, as a plain create would.
 TReplacingFileStream::TCreated Create(const std::string& fileName) {
     TReplacingFileStream::TCreated created;
-    created.target = fileName;
+    created.target = LinkTarget(fileName);
+    const char* target = created.target.c_str();
     struct stat st;
-    if (!fileName.empty() && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
-            created.target = resolved;
-            std::free(resolved);
-        } else {
-            // A link to a file not there yet: create that file.
-            std::vector<char> link(static_cast<std::size_t>(st.st_size) + 1);
-            ssize_t n = ::readlink(fileName.c_str(), link.data(), link.size());
-            if (n > 0 && static_cast<std::size_t>(n) < link.size()) {
-                std::string to(link.data(), static_cast<std::size_t>(n));
-                std::size_t slash = fileName.rfind('/');
-                if (to[0] != '/' && slash != std::string::npos)
-                    to = fileName.substr(0, slash + 1) + to;
-                created.target = to;
-            }
-        }
-    }
-    bool exists = ::stat(created.target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        created.handle = ::open(created.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const bool exists = ::stat(target, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return created;
+    if (exists && !S_ISREG(st.st_mode)) {
+        created.handle = ::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
         return created;
     }
-    std::tie(created.handle, created.temporaryName) = CreateBeside(created.target);
+    // Opening for writing, without emptying, asks the system what a plain
+    // create would meet.
+    int existing = ::open(target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (existing < 0 && (exists || errno != ENOENT)) return created;
+    created.handle = CreateBeside(created.target, exists ? &st : nullptr, created.temporaryName);
+    if (created.handle < 0 && existing >= 0 && ::ftruncate(existing, 0) == 0)
+        std::swap(created.handle, existing);
+    if (existing >= 0) ::close(existing);
     return created;
 }
 }  // namespace
@@ -162,34 +198,33 @@ TReplacingFileStream::TReplacingFileStream(TCreated created, const std::string& 
     : TFileStream(created.handle, fileName),
       finalName_(created.target),
       temporaryName_(created.temporaryName) {
-    struct stat st;
-    bool isDirectory = ::stat(finalName_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (created.handle < 0 || isDirectory) {
-        if (created.handle >= 0 && !temporaryName_.empty()) ::unlink(temporaryName_.c_str());
-        committed_ = true;  // nothing to remove on destruction
-        throw EFCreateError(PlatformText::CreateError(fileName));
-    }
+    if (created.handle < 0) throw EFCreateError(PlatformText::CreateError(fileName));
 }
 
 TReplacingFileStream::~TReplacingFileStream() {
-    if (!committed_) {
-        CloseHandle();
-        if (!temporaryName_.empty()) ::unlink(temporaryName_.c_str());
-    }
+    if (committed_) return;
+    TSignalBlock block;
+    CloseHandle();
+    if (temporaryName_.empty()) return;
+    ::unlink(temporaryName_.c_str());
+    ForgetTemporaryFile();
 }
 
 void TReplacingFileStream::Commit() {
     if (committed_) return;
     committed_ = true;
-    bool closed = CloseHandle();
+    TSignalBlock block;
+    const bool closed = CloseHandle();
     if (temporaryName_.empty()) {
         if (!closed) throw EWriteError(PlatformText::WriteError);
         return;
     }
-    if (!closed || ::rename(temporaryName_.c_str(), finalName_.c_str()) != 0) {
-        ::unlink(temporaryName_.c_str());
-        throw EWriteError(PlatformText::WriteError);
-    }
+    const bool renamed = closed && ::rename(temporaryName_.c_str(), finalName_.c_str()) == 0;
+    if (!renamed) ::unlink(temporaryName_.c_str());
+    ForgetTemporaryFile();
+    if (!closed) throw EWriteError(PlatformText::WriteError);
+    // The directory refused the name: the file cannot be created.
+    if (!renamed) throw EFCreateError(PlatformText::CreateError(FileName()));
 }
 
 TMemoryStream::TMemoryStream(const void* data, std::size_t size)

@@ -60,8 +60,13 @@ private:
 
 // A file written under a temporary name beside its final name. Commit
 // renames it over the final name once it is complete; destroying an
-// uncommitted stream removes the temporary file, so a failed write never
-// leaves a truncated file and never destroys the file that was there.
+// uncommitted stream, or a signal that ends the process (SignalCleanup.h),
+// removes the temporary file, so a failed write never leaves a truncated
+// file and never destroys the file that was there. The new file takes the
+// mode of the file it replaces, and its owner and group where allowed.
+// Creating fails with EFCreateError wherever a plain create would: an
+// existing file that may not be written stays as it is. An existing file
+// beside which no new file can be made is emptied and written in place.
 // A symbolic link is followed: the file it names is replaced and the link
 // stays. A device, pipe or socket of that name is written directly, since
 // renaming over it would put a regular file in its place.
@@ -70,7 +75,9 @@ public:
     explicit TReplacingFileStream(const std::string& fileName);
     ~TReplacingFileStream() override;
 
-    void Commit();  // EWriteError when the data cannot be made durable
+    // EWriteError when the data cannot be made durable, EFCreateError when
+    // the directory refuses the final name.
+    void Commit();
     // Empty when the file is written directly.
     const std::string& TemporaryName() const { return temporaryName_; }
 

@@ -112,9 +112,11 @@ TEST(GIFSaveToFile, UncreatableFileRaisesCreateErrorNamingIt) {
     testsupport::WriteFileBytes(dir.path() / "plain", {1});
     fs::create_directory(dir.path() / "folder");
     std::vector<std::string> names = {
-        "", (dir.path() / "missing" / "page.gif").string(),
-        (dir.path() / "plain" / "page.gif").string(),  // a file as directory
-        (dir.path() / "folder").string(),              // a directory as file
+        "",
+        (dir.path() / "missing" / "page.gif").string(),
+        (dir.path() / "plain" / "page.gif").string(),              // a file as directory
+        (dir.path() / "folder").string(),                          // a directory as file
+        (dir.path() / (std::string(300, 'n') + ".gif")).string(),  // too long a name
     };
     if (fs::is_directory("/proc/self")) names.push_back("/proc/self/page.gif");
     auto image = PageImage();
