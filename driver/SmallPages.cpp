@@ -45,7 +45,8 @@ private:
 TSmallPages::~TSmallPages() = default;
 
 TSmallPages::TDigest TSmallPages::DigestOf(TQORVTIFFGraphic& page) {
-    // What decoding and shrinking read: the record and the strips.
+    // What decoding and shrinking read: the record and the strips' bytes
+    // that decoding reads.
     THasher h;
     const TTIFFPageInfo info = page.GetPageInfo();
     h.Add(static_cast<std::uint64_t>(info.Compression));
@@ -58,7 +59,7 @@ TSmallPages::TDigest TSmallPages::DigestOf(TQORVTIFFGraphic& page) {
     for (int i = 0; i < strips.Count(); ++i) {
         const TStripItem& strip = *strips.Items(i);
         h.Add(strip.Rows());
-        h.AddBytes(strip.Data(), strip.Size());
+        h.AddBytes(strip.Data(), page.CodedBytes(strip));
     }
     return {h.A(), h.B()};
 }

@@ -32,7 +32,9 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "support/FaxBits.h"
 #include "support/TestSupport.h"
+#include "support/TiffBuilder.h"
 #include "tiff/TIFFImage.h"
 
 #ifdef HAVE_GIFLIB
@@ -339,20 +341,127 @@ TEST(HostileOutcome, StructuralFaultsGiveTheirOutcome) {
     }
 }
 
-// Strips that claim the same bytes over and over: loading keeps the bytes
-// that decoding will read within a few times the file's size.
-TEST(HostileLoad, OverlappingStripsStayWithinTheLoadBudget) {
-    for (const char* name :
-         {"strip-8192-overlapping-strips.tif", "strip-64-pages-share-one-strip.tif"}) {
-        SCOPED_TRACE(name);
-        TQORVTIFFFile file;
-        file.LoadFromFile((HostileDir() / name).string());
-        std::uint64_t claimed = 0;
-        for (int i = 0; i < file.Count(); ++i) {
-            const TStripList& strips = file.Pages(i)->Strips();
-            for (int k = 0; k < strips.Count(); ++k) claimed += strips.Items(k)->Size();
+// A T.6 page, white but for a black column at x: the first row in
+// horizontal mode, every other row the same as the row above; then the end
+// of the data and fill bytes up to `size`, as a larger page would take.
+std::vector<std::uint8_t> ColumnPage(int x, int height, std::size_t size) {
+    std::string bits = "001 " + faxtest::W(x) + faxtest::B(1) + "1 ";
+    for (int y = 1; y < height; ++y) bits += "111 ";
+    auto bytes = faxtest::Pack(bits + faxtest::kEOLBits + faxtest::kEOLBits);
+    bytes.resize(std::max(bytes.size(), size), 0);
+    return bytes;
+}
+
+constexpr int kColumnPageWidth = 512, kColumnPageHeight = 24;
+
+// Sound files whose strips share bytes or run to the end of the file: the
+// column of page i at x = columns[i].
+struct SharedStripFile {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<int> columns;
+};
+
+// Pages without StripByteCounts: each strip runs to the end of the file,
+// over the pages after it.
+SharedStripFile PagesWithoutByteCounts(int pages) {
+    SharedStripFile file{"pages without byte counts", {}, {}};
+    std::vector<testsupport::TiffPage> fixtures;
+    for (int i = 0; i < pages; ++i) {
+        file.columns.push_back(i * 13 % kColumnPageWidth);
+        auto fields = testsupport::FaxFields(kColumnPageWidth, kColumnPageHeight);
+        fields.push_back(testsupport::TiffField::Long(273, 0));  // set below
+        fixtures.push_back({fields, {ColumnPage(file.columns.back(), kColumnPageHeight, 16384)}});
+    }
+    testsupport::TiffFile tiff = testsupport::BuildTiff(fixtures);
+    // A page's strip comes right before its values and directory, after the
+    // previous directory.
+    for (int i = 0; i < pages; ++i) {
+        const std::uint32_t strip = i == 0 ? 8 : tiff.nextOffsetPositions[i - 1] + 4;
+        const std::size_t entry =
+            tiff.directoryOffsets[i] + 2 + 12 * (fixtures[i].fields.size() - 1);
+        tiff.PutU32(entry + 8, strip);
+    }
+    file.bytes = tiff.bytes;
+    return file;
+}
+
+// Pages that all take the one strip the first page stores.
+SharedStripFile PagesSharingOneStrip(int pages) {
+    SharedStripFile file{"pages sharing one strip", {}, std::vector<int>(pages, 77)};
+    const auto strip = ColumnPage(77, kColumnPageHeight, 4096);
+    std::vector<testsupport::TiffPage> fixtures(pages);
+    for (int i = 0; i < pages; ++i) {
+        fixtures[i].fields = testsupport::FaxFields(kColumnPageWidth, kColumnPageHeight);
+        if (i == 0) {
+            fixtures[i].strips = {strip};
+        } else {
+            fixtures[i].fields.push_back(testsupport::TiffField::Long(273, 8));
+            fixtures[i].fields.push_back(
+                testsupport::TiffField::Long(279, static_cast<std::uint32_t>(strip.size())));
         }
-        EXPECT_LE(claimed, 4 * fs::file_size(HostileDir() / name) + (1u << 20));
+    }
+    file.bytes = testsupport::BuildTiff(fixtures).bytes;
+    return file;
+}
+
+// Every page of such a file converts, with the pixels of its own strip, and
+// the run takes little more memory than the file's size.
+TEST(HostileLoad, SharedStripsAndStripsToTheEndKeepEveryPage) {
+    for (const SharedStripFile& file : {PagesWithoutByteCounts(30), PagesSharingOneStrip(4000)}) {
+        const auto pages = static_cast<int>(file.columns.size());
+        SCOPED_TRACE(std::string(file.name) + ", " + std::to_string(pages));
+        TQORVTIFFFile tiff;
+        TMemoryStream input(file.bytes);
+        tiff.LoadFromStream(input);
+        ASSERT_EQ(tiff.Count(), pages);
+        for (int i = 0; i < pages; ++i) {
+            const TBitmap& bitmap = tiff.Pages(i)->Bitmap();
+            ASSERT_EQ(bitmap.Height(), kColumnPageHeight);
+            for (int y : {0, kColumnPageHeight - 1})
+                for (int x = 0; x < kColumnPageWidth; ++x) {
+                    const bool white = (bitmap.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1;
+                    ASSERT_EQ(white, x != file.columns[i])
+                        << "page " << i << " at " << x << "," << y;
+                }
+            tiff.PageAt(i)->ResetBitmap();
+        }
+
+        TempDir dir;
+        WriteFileBytes(dir.path() / "in.tif", file.bytes);
+        RunResult r = RunFax2gif({"in.tif", "out.gif"}, dir.path());
+        ASSERT_EQ(r.exitCode, 0) << Describe(r);
+        OutputSets sets = Classify(dir.path());
+        EXPECT_EQ(sets.full.size(), static_cast<std::size_t>(pages));
+        EXPECT_EQ(sets.small.size(), static_cast<std::size_t>(pages));
+        if (!kSanitized) {
+            EXPECT_LT(r.maxRssKiB, 32 * 1024 + 4 * static_cast<long>(file.bytes.size()) / 1024);
+        }
+    }
+}
+
+// Strip arrays of 1-byte values: 8 million strips described by 16 MB. What
+// their strips would take is past what the file's size warrants, and the
+// run ends with the report at once, before it takes more than the file.
+TEST(HostileLoad, HugeArraysOfOneByteStripsFailWithinTheFileSize) {
+    const std::uint32_t strips = 8u << 20;
+    std::vector<std::uint8_t> arrays(2 * std::size_t{strips}, 1);  // offsets 1, counts 1
+    const std::vector<testsupport::TiffField> fields{
+        testsupport::TiffField::Long(256, 1728),
+        testsupport::TiffField::Long(257, strips),
+        testsupport::TiffField::Short(259, 4),
+        testsupport::TiffField::Long(278, 1),
+        testsupport::TiffField::Raw(273, 1, strips, 8),
+        testsupport::TiffField::Raw(279, 1, strips, 8 + strips)};
+    const auto bytes = testsupport::BuildTiff({testsupport::TiffPage{fields, {arrays}}}).bytes;
+    TempDir dir;
+    WriteFileBytes(dir.path() / "in.tif", bytes);
+    RunResult r = RunFax2gif({"in.tif", "out.gif"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_EQ(ReportedClass(r.out), "EOutOfMemory") << r.out;
+    EXPECT_TRUE(Listing(dir.path()) == std::set<std::string>{"in.tif"});
+    if (!kSanitized) {
+        EXPECT_LT(r.maxRssKiB, 32 * 1024 + 2 * static_cast<long>(bytes.size()) / 1024);
     }
 }
 

@@ -145,14 +145,32 @@ TEST(FileWalk, BrokenFilesFail) {
     shortDirectory.bytes.resize(shortDirectory.directoryOffsets[0] + 2 + 12 * 4);
     EXPECT_EQ(FailureOf(shortDirectory.bytes, file), readError);
 
-    TiffFile noNextOffset = ThreePages();
-    noNextOffset.bytes.resize(noNextOffset.nextOffsetPositions[2] + 2);
-    EXPECT_EQ(FailureOf(noNextOffset.bytes, file), readError);
-    EXPECT_EQ(file.Count(), 3) << "pages read before the failure stay";
+    TiffFile entriesCut = ThreePages();
+    entriesCut.bytes.resize(entriesCut.nextOffsetPositions[2] - 1);
+    EXPECT_EQ(FailureOf(entriesCut.bytes, file), readError);
+    EXPECT_EQ(file.Count(), 2) << "pages read before the failure stay";
 
     TiffFile empty = BuildTiff({TiffPage{}});
     EXPECT_EQ(FailureOf(empty.bytes, file), "EQORVTIFFException: unsupported compression");
     EXPECT_EQ(file.Count(), 0);
+}
+
+// A file that ends after a directory's entries, within the next-directory
+// offset: the chain ends there, with that directory's page.
+TEST(FileWalk, AFileCutInANextDirectoryOffsetKeepsItsPages) {
+    for (bool bigEndian : {false, true}) {
+        for (int directory : {0, 2}) {
+            for (std::uint32_t kept = 0; kept < 4; ++kept) {
+                SCOPED_TRACE(std::string(bigEndian ? "MM" : "II") + ", directory " +
+                             std::to_string(directory) + ", " + std::to_string(kept) + " bytes");
+                TiffFile tiff = ThreePages(bigEndian);
+                tiff.bytes.resize(tiff.nextOffsetPositions[directory] + kept);
+                TQORVTIFFFile file;
+                EXPECT_EQ(FailureOf(tiff.bytes, file), "no failure");
+                EXPECT_EQ(file.Count(), directory + 1);
+            }
+        }
+    }
 }
 
 TEST(FileWalk, AnUnsupportedPageEndsTheLoadKeepingEarlierPages) {
@@ -189,8 +207,9 @@ TEST(FileWalk, LoadsFromDisk) {
 }
 
 // Directories that all share one huge pair of strip arrays: the walk's work
-// stays bounded by the file's size, and the walk ends early.
-TEST(FileWalk, RepeatedStructuresEndTheWalk) {
+// stays bounded by the file's size, and the load fails at once rather than
+// leave pages out.
+TEST(FileWalk, RepeatedStructuresFailWithinTheLoadBudget) {
     const std::uint32_t strips = 100000;
     std::vector<std::uint8_t> arrays(8 * strips, 0);  // offsets 0, then byte counts 1
     for (std::uint32_t i = 0; i < strips; ++i) arrays[4 * strips + 4 * i] = 1;
@@ -201,7 +220,7 @@ TEST(FileWalk, RepeatedStructuresEndTheWalk) {
     TiffFile tiff = BuildTiff(pages);
     TQORVTIFFFile file;
     auto start = std::chrono::steady_clock::now();
-    Load(file, tiff.bytes);
+    EXPECT_EQ(FailureOf(tiff.bytes, file), "EOutOfMemory: Zu wenig Arbeitsspeicher");
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(file.Count(), 1);
     EXPECT_LT(file.Count(), 20);

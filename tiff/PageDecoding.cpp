@@ -75,7 +75,7 @@ void TQORVTIFFGraphic::DecodePage() {
                 try {
                     auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(width),
                                               info.FillOrder == 2, info.Inverted == 1);
-                    decoder->DecodeRows(strip.Data(), strip.Size(), first, pitch, rows);
+                    decoder->DecodeRows(strip.Data(), CodedBytes(strip), first, pitch, rows);
                 } catch (...) {
                     // A strip that fails leaves no row: its rows are white
                     // again, as the bitmap was made.
@@ -107,7 +107,7 @@ bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
     // goes to DecodePage at once.
     const TStripList& strips = Strips();
     std::uint64_t coded = 0;
-    for (int i = 0; i < strips.Count(); ++i) coded += strips.Items(i)->Size();
+    for (int i = 0; i < strips.Count(); ++i) coded += CodedBytes(*strips.Items(i));
     if (coded > static_cast<std::uint64_t>(width * height / 16) + kDenseFloor) return false;
     page.Start(info.Width, info.Height, static_cast<std::size_t>(width * height / 8 + 65536));
     try {
@@ -119,7 +119,7 @@ bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
             try {
                 auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(width),
                                           info.FillOrder == 2, info.Inverted == 1);
-                decoder->DecodeRuns(strip.Data(), strip.Size(), page, rows);
+                decoder->DecodeRuns(strip.Data(), CodedBytes(strip), page, rows);
             } catch (const TPageRuns::EFull&) {
                 throw;
             } catch (...) {

@@ -73,10 +73,15 @@ void TQORVTIFFFile::LoadFromBytes(TTIFFBytes bytes) {
             }
         }
 
+        // A file that ends after the entries, without the next-directory
+        // offset or with part of it, ends the chain there.
+        if (reader.Remaining() < 4) break;
         reader.SetByteOrder(FFileHeader.ByteOrder == kByteOrderMM ? kByteOrderMM : kByteOrderII);
         const std::uint32_t next = reader.ReadU32();
-        if (next == 0 || next >= reader.Size()) break;
-        if (!visited.insert(next).second || reader.OverBudget()) break;
+        if (next == 0 || next >= reader.Size() || !visited.insert(next).second) break;
+        // Directories that overlap one another: a sound file never gets
+        // here, and a page is never left out silently.
+        if (reader.OverBudget()) RaiseOutOfMemory();
         reader.Seek(next);
     }
 }

@@ -11,9 +11,10 @@
 namespace fax2gif {
 
 namespace {
-// Bytes charged to the reader for each strip made, so that the count of
-// strips a hostile file can describe stays bounded by the walk's budget.
-constexpr std::uint64_t kStripCharge = 16;
+// Bytes charged to the reader for each strip kept, what the strip takes in
+// memory: the count of strips a hostile file can describe stays bounded by
+// the load's budget.
+constexpr std::uint64_t kStripCharge = sizeof(TStripItem);
 
 constexpr std::uint32_t kRowsPerStripUnset = 0xFFFFFFFFu;
 
@@ -24,35 +25,46 @@ std::int32_t ToSize(std::uint32_t value) {
         std::min<std::uint32_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
+// The number of values of an entry's value array: its count, or 0 for a
+// missing entry and for types whose values are not 1, 2 or 4 bytes wide.
+std::uint32_t ValueArrayCount(const TIFDList& directory, std::uint16_t tag) {
+    const TIFD* entry = directory.Find(tag);
+    const std::uint32_t size = entry ? TypeSize(entry->FieldType) : 0;
+    return size == 1 || size == 2 || size == 4 ? entry->ValueCount : 0;
+}
+
 // The values of an entry's value array. Values of up to 4 bytes in all
 // stand in the entry and are taken in the order they stand in the file, in
-// either byte order; longer arrays stand at the offset.
-// Types whose values are not 1, 2 or 4 bytes wide yield no values.
-void ReadValueArray(TTIFFReader& reader, const TIFDList& directory, std::uint16_t tag,
-                    TValueList& values) {
-    values.Clear();
+// either byte order; longer arrays stand at the offset, and the whole array
+// must lie in the file.
+std::vector<std::uint32_t> ReadValueArray(TTIFFReader& reader, const TIFDList& directory,
+                                          std::uint16_t tag) {
+    std::vector<std::uint32_t> values;
+    const std::uint32_t count = ValueArrayCount(directory, tag);
+    if (count == 0) return values;
     const TIFD* entry = directory.Find(tag);
-    if (!entry || entry->ValueCount == 0) return;
     const std::uint32_t size = TypeSize(entry->FieldType);
-    if (size != 1 && size != 2 && size != 4) return;
-    const std::uint64_t bytes = std::uint64_t{size} * entry->ValueCount;
+    const std::uint64_t bytes = std::uint64_t{size} * count;
     if (bytes <= 4) {
-        for (std::uint32_t i = 0; i < entry->ValueCount; ++i) {
+        for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint8_t* p = entry->RawValue.data() + i * size;
             std::uint32_t value = 0;
             for (std::uint32_t k = 0; k < size; ++k) {
                 std::uint32_t byte = p[reader.BigEndian() ? k : size - 1 - k];
                 value = (value << 8) | byte;
             }
-            values.Add(value);
+            values.push_back(value);
         }
-        return;
+        return values;
     }
-    // The whole array must lie in the file before any of it is taken.
     reader.Seek(entry->ValueOffset);
     if (reader.Remaining() < bytes) throw EReadError(PlatformText::ReadError);
-    for (std::uint32_t i = 0; i < entry->ValueCount; ++i)
-        values.Add(size == 1 ? reader.ReadU8() : size == 2 ? reader.ReadU16() : reader.ReadU32());
+    values.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        values.push_back(size == 1   ? reader.ReadU8()
+                         : size == 2 ? reader.ReadU16()
+                                     : reader.ReadU32());
+    return values;
 }
 
 void ReadFraction(TTIFFReader& reader, std::uint32_t offset, std::uint32_t& numerator,
@@ -205,26 +217,23 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
 }
 
 void TQORVTIFFGraphic::LoadStrips(TTIFFReader& reader, const TIFDList& directory) {
-    TValueList offsets, byteCounts;
-    ReadValueArray(reader, directory, TIFFTag::StripOffsets, offsets);
-    ReadValueArray(reader, directory, TIFFTag::StripByteCounts, byteCounts);
+    // What the strips will take is charged before anything is made for
+    // them, so a file that describes more strips than its size warrants
+    // fails at once.
+    reader.Charge(std::uint64_t{ValueArrayCount(directory, TIFFTag::StripOffsets)} * kStripCharge);
+    if (reader.OverBudget()) RaiseOutOfMemory();
+    const auto offsets = ReadValueArray(reader, directory, TIFFTag::StripOffsets);
+    const auto byteCounts = ReadValueArray(reader, directory, TIFFTag::StripByteCounts);
     TStripList& strips = Strips();
-    for (int i = 0; i < offsets.Count(); ++i) {
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
         // A strip without a byte count, or with a count of 0, runs to the end
-        // of the file; one starting at or past the end is empty. TStripItem
-        // keeps only the part that lies in the file.
-        const std::uint32_t offset = offsets.Items(i)->Value;
-        const TOffset* count = byteCounts.Items(i);
-        std::uint32_t size =
-            count && count->Value != 0 ? count->Value : std::numeric_limits<std::uint32_t>::max();
-        TStripItem strip(reader.Bytes(), offset, size, FRowsPerStrip);
-        // Decoding reads every byte of every strip. Strips that claim the same
-        // bytes over and over would cost many times the file's size, so once
-        // the load has spent its budget the remaining strips are left out and
-        // their rows stay white.
-        reader.Charge(kStripCharge + strip.Size());
-        if (reader.OverBudget()) break;
-        strips.Add(std::move(strip));
+        // of the file; one starting at or past the end is empty. A strip is
+        // a view of the file's bytes: strips that share bytes, or that run to
+        // the end of the file, cost no more than any other.
+        const std::uint32_t size = i < byteCounts.size() && byteCounts[i] != 0
+                                       ? byteCounts[i]
+                                       : std::numeric_limits<std::uint32_t>::max();
+        strips.Add(TStripItem(reader.Bytes(), offsets[i], size, FRowsPerStrip));
     }
 }
 
@@ -234,6 +243,13 @@ void TQORVTIFFGraphic::OwnStrips() {
     const TStripList& shared = FImage->Strips();
     for (int i = 0; i < shared.Count(); ++i) own->Strips().Add(*shared.Items(i));
     FImage = std::move(own);
+}
+
+std::uint32_t TQORVTIFFGraphic::CodedBytes(const TStripItem& strip) const {
+    const auto rows = std::min<std::uint64_t>(strip.Rows(), std::max(FPageInfo.Height, 0));
+    const std::uint64_t reach =
+        rows * (static_cast<std::uint64_t>(std::max(FPageInfo.Width, 0)) + 64);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(strip.Size(), reach));
 }
 
 void TQORVTIFFGraphic::SaveStrips(TStream& stream) {

@@ -156,6 +156,12 @@ public:
     void ResetPageInfo();
 
     TStripList& Strips() { return FImage->Strips(); }
+    // The bytes of a strip of this page that decoding reads: its data as far
+    // as its rows on the page could reach at 8 bits a pixel and 64 bytes a
+    // row. Coded rows take far less, so this leaves out only data that no
+    // row reaches, and it keeps the work of decoding a page in proportion to
+    // its size however many pages share a strip.
+    std::uint32_t CodedBytes(const TStripItem& strip) const;
     const TQORVTIFFImage& Image() const { return *FImage; }
     // Rows of every strip: RowsPerStrip, or Height when that is missing.
     std::uint32_t RowsPerStrip() const { return FRowsPerStrip; }

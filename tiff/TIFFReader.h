@@ -57,14 +57,16 @@ public:
     std::uint32_t ReadU32LE();
 
     // Work done through this reader: every byte read, plus what callers
-    // charge for objects they build from it. Bounds the work that a file
-    // whose structures overlap or repeat can cause.
+    // charge for objects they build from it (the memory they take). Bounds
+    // the work and memory that a file whose structures overlap or repeat
+    // can cause.
     std::uint64_t Consumed() const { return consumed_; }
     void Charge(std::uint64_t amount) { consumed_ += amount; }
-    // Work a load may do: directories, value arrays and strips of a
-    // well-formed file are read once each, so only a file whose structures
-    // overlap or repeat gets past this.
-    bool OverBudget() const { return consumed_ > 4 * Size() + (1u << 20); }
+    // Work a load may do: the directories and value arrays of a well-formed
+    // file are read once each, and a strip costs a few times the bytes that
+    // describe it, so only a file whose structures overlap or repeat gets
+    // past this.
+    bool OverBudget() const { return consumed_ > 8 * Size() + (1u << 20); }
 
 private:
     const std::uint8_t* Take(std::size_t count);
