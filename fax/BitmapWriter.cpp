@@ -28,6 +28,7 @@ TBitmapWriter::TBitmapWriter(TPageRuns& rows, std::int32_t width, std::int64_t r
                              int whiteBit)
     : start_(nullptr),
       sink_(&rows),
+      sinkFirstRow_(rows.Rows()),
       width_(std::max<std::int32_t>(width, 0)),
       rowSize_((width_ + 7) / 8),
       pitch_(rowSize_),
@@ -75,6 +76,26 @@ TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
     ++rowIndex_;
     rowOffset_ += pitch_;
     return StartRow();
+}
+
+void TBitmapWriter::CloseByte(TCursor& c) {
+    const std::int64_t partial = c.Pos & 7;
+    if (partial != 0 && c.Pos < c.Width) PutRun(c, std::min(8 - partial, c.Width - c.Pos), 1);
+}
+
+std::uint8_t* TBitmapWriter::ReferenceRow(std::int64_t index) {
+    referenceRow_.assign(static_cast<std::size_t>(rowSize_), index < 0 ? 0xFF : 0x00);
+    if (index < 0 || rowSize_ == 0) return referenceRow_.data();
+    if (sink_ != nullptr) {
+        if (index < rowIndex_ && sinkFirstRow_ + index < sink_->Rows())
+            sink_->PackRow(sinkFirstRow_ + index, referenceRow_.data());
+    } else if (limit_ > 0 && index <= (limit_ - 1) / pitch_) {
+        // Row index starts below the limit; it is copied up to the limit.
+        const std::int64_t offset = index * pitch_;
+        const std::int64_t bytes = std::min(rowSize_, limit_ - offset);
+        std::memcpy(referenceRow_.data(), start_ + offset, static_cast<std::size_t>(bytes));
+    }
+    return referenceRow_.data();
 }
 
 void TBitmapWriter::SinkRow(const std::int32_t* begin, const std::int32_t* end) {

@@ -122,11 +122,30 @@ public:
     // The same elements followed by kSentinels entries equal to the width.
     const std::int32_t* PreviousChangesWithSentinels() const { return previous_; }
 
+    // Moves the row's position past a partly written byte: to the end of
+    // that byte, but not past the row's end. The pixels passed over are
+    // 0-bits, as a run of bit value 1 leaves them, and count as received.
+    // Nothing changes at a byte boundary or once the row has all its pixels.
+    void CloseByte(TCursor& c);
+
+    // A copy of row index of the output, in a block of one row size that
+    // the writer owns: the caller may change it without touching the
+    // output. Valid until the next call. For an index below 0 every byte is
+    // 0xFF, a white row. Otherwise the copy holds the bytes the output holds
+    // for that row: from the destination as far as it lies below the limit,
+    // or the row as handed on to the row sink; 0 where there is none.
+    std::uint8_t* ReferenceRow(std::int64_t index);
+
     // The state of the current row, for a decoder's row loop to keep in a
     // local, and the same operations on the writer's own copy of it.
+    // PutRun answers the pixels the row still misses after the run.
     const TCursor& Cursor() const { return cursor_; }
     void SetCursor(const TCursor& cursor) { cursor_ = cursor; }
-    void PutRun(std::int64_t length, int zeroBits) { PutRun(cursor_, length, zeroBits); }
+    std::int64_t PutRun(std::int64_t length, int zeroBits) {
+        PutRun(cursor_, length, zeroBits);
+        return Remaining(cursor_);
+    }
+    void CloseByte() { CloseByte(cursor_); }
     void EndRow() { cursor_ = EndRow(cursor_); }
     std::int64_t Remaining() const { return Remaining(cursor_); }
 
@@ -148,9 +167,10 @@ private:
     void SinkRow(const std::int32_t* begin, const std::int32_t* end);
 
     std::uint8_t* start_;
-    TPageRuns* sink_ = nullptr;  // takes the rows instead of start_
-    std::int64_t width_;         // pixels per row, 0 or more
-    std::int64_t limit_;         // bytes of the buffer that may be written
+    TPageRuns* sink_ = nullptr;      // takes the rows instead of start_
+    std::int64_t sinkFirstRow_ = 0;  // the sink's row that this writer's row 0 became
+    std::int64_t width_;             // pixels per row, 0 or more
+    std::int64_t limit_;             // bytes of the buffer that may be written
     std::int64_t rowSize_;
     std::int64_t pitch_;  // rowSize_ or more
     int whiteBit_;
@@ -167,6 +187,7 @@ private:
     std::vector<std::int32_t> whiteRow_;      // the imaginary row above the first
     std::vector<std::uint64_t> words_;        // one row being stored, 64 pixels a word
     std::vector<std::int32_t> pixelChanges_;  // one row for the sink, zero-length pairs dropped
+    std::vector<std::uint8_t> referenceRow_;  // ReferenceRow's copy
     TCursor cursor_;
 };
 

@@ -62,6 +62,99 @@ TEST(BitmapWriter, PacksRuns) {
     }
 }
 
+// PutRun answers the pixels the row still misses; CloseByte moves on to the
+// end of a partly written byte, within the row, leaving 0-bits.
+TEST(BitmapWriter, PutRunAnswersRemainingAndCloseByteEndsTheByte) {
+    struct TStep {
+        int length;  // a run; below -100 CloseByte instead
+        int zeroBits;
+        std::int64_t remaining;  // after the step
+    };
+    constexpr int kClose = -1000;
+    struct TCase {
+        const char* name;
+        int width;
+        std::vector<std::vector<TStep>> rows;
+        std::vector<std::uint8_t> expected;
+    };
+    const TCase cases[] = {
+        {"answers after each run",
+         10,
+         {{{3, 0, 7}, {4, 1, 3}, {5, 0, -2}, {-1, 0, -2}}, {{40, 0, 0}}},
+         {0xE1, 0xC0, 0xFF, 0xC0}},
+        {"closing passes over 0-bits", 16, {{{3, 0, 13}, {kClose, 0, 8}, {2, 1, 6}}}, {0xE0, 0x3F}},
+        {"closing at a byte boundary",
+         16,
+         {{{8, 0, 8}, {kClose, 0, 8}, {kClose, 0, 8}}},
+         {0xFF, 0xFF}},
+        {"closing stops at the row's end",
+         10,
+         {{{9, 0, 1}, {kClose, 0, 0}}, {{kClose, 0, 10}}},
+         {0xFF, 0x80, 0xFF, 0xC0}},
+        {"closing a row with too many pixels",
+         10,
+         {{{6, 0, 4}, {7, 1, -3}, {kClose, 0, -3}}},
+         {0xFC, 0x00}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> buffer(c.expected.size(), 0x55);
+        TBitmapWriter w(buffer.data(), c.width, static_cast<std::int64_t>(c.expected.size()));
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            for (const TStep& s : c.rows[r]) {
+                if (s.length == kClose) {
+                    w.CloseByte();
+                    EXPECT_EQ(w.Remaining(), s.remaining) << c.name << ", row " << r;
+                } else {
+                    EXPECT_EQ(w.PutRun(s.length, s.zeroBits), s.remaining)
+                        << c.name << ", row " << r;
+                }
+            }
+            w.EndRow();
+            EXPECT_EQ(w.RowIndex(), static_cast<std::int64_t>(r + 1)) << c.name;
+        }
+        EXPECT_EQ(buffer, c.expected) << c.name;
+    }
+}
+
+// ReferenceRow copies a row of the output into the writer's own block: a
+// white row before the first, the bytes the destination holds for a row,
+// the rows handed on to a row sink, and 0 bytes where the output holds none.
+TEST(BitmapWriter, ReferenceRowCopiesARowOfTheOutput) {
+    using Bytes = std::vector<std::uint8_t>;
+    auto copy = [](TBitmapWriter& w, std::int64_t index) {
+        const std::uint8_t* row = w.ReferenceRow(index);
+        return Bytes(row, row + w.RowSize());
+    };
+    // Width 10 (2 bytes a row) in rows 3 bytes apart, limit 7: row 2 holds
+    // one byte below the limit.
+    Bytes buffer(9, 0x55);
+    TBitmapWriter w(buffer.data(), 10, 7, 1, 3);
+    w.PutRun(3, 0);
+    w.PutRun(4, 1);
+    w.EndRow();
+    EXPECT_EQ(copy(w, -1), (Bytes{0xFF, 0xFF}));
+    EXPECT_EQ(copy(w, 0), (Bytes{0xE1, 0xC0}));
+    EXPECT_EQ(copy(w, 1), (Bytes{0x55, 0x55})) << "the current row, not stored yet";
+    EXPECT_EQ(copy(w, 2), (Bytes{0x55, 0x00})) << "cut at the limit";
+    EXPECT_EQ(copy(w, 3), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(copy(w, std::int64_t{1} << 62), (Bytes{0x00, 0x00}));
+    std::uint8_t* row = w.ReferenceRow(0);
+    row[0] = static_cast<std::uint8_t>(~row[0]);
+    EXPECT_EQ(buffer[0], 0xE1) << "the copy is the writer's own";
+
+    // Rows handed on to a sink that already holds a row of another strip.
+    TPageRuns page;
+    page.Start(16, 4, 100);
+    TBitmapWriter first(page, 16, 1, 1);
+    first.EndRow();
+    TBitmapWriter second(page, 16, 2, 1);
+    second.PutRun(4, 1);
+    second.EndRow();
+    EXPECT_EQ(copy(second, 0), (Bytes{0x0F, 0xFF}));
+    EXPECT_EQ(copy(second, 1), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(copy(second, -5), (Bytes{0xFF, 0xFF}));
+}
+
 TEST(BitmapWriter, NeverWritesAtOrPastTheLimit) {
     // Width 40 (5 bytes a row), limit 7: the second row is started but only
     // its first two bytes may be written.
