@@ -152,6 +152,10 @@ public:
         eolCount = 0;
     }
 
+    // Skips the rest of the byte that the last bit taken lies in, so that
+    // the next bit is the first of a byte.
+    void AlignToByte() { Consume(static_cast<int>((8 - Consumed() % 8) % 8)); }
+
 private:
     // Tops the accumulator up to 56 bits or more from the eight bytes at
     // pos_, which must lie inside the data. Bits below the valid ones are

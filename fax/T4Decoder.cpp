@@ -6,6 +6,14 @@ void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
                         std::int64_t destSize) {
     StartInput(data, dataLength);
     StartOutput(dest, destSize);
+    if (alignedRows_)
+        DecodeAlignedRows();
+    else
+        DecodeRowsAfterEOLs();
+    FinishDecode();
+}
+
+void TT4Decoder::DecodeRowsAfterEOLs() {
     fax::TBitReader r = reader_;
     TBitmapWriter& out = *writer_;
     TBitmapWriter::TCursor w = out.Cursor();
@@ -36,7 +44,35 @@ void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
     reader_ = r;
     out.SetCursor(w);
     colour_ = colour;
-    FinishDecode();
+}
+
+void TT4Decoder::DecodeAlignedRows() {
+    fax::TBitReader r = reader_;
+    TBitmapWriter& out = *writer_;
+    TBitmapWriter::TCursor w = out.Cursor();
+    const int invert = invert_ ? 1 : 0;
+    int colour = 0;
+    for (;;) {
+        colour = 0;
+        for (;;) {
+            const int code =
+                colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
+            if (code > 0) break;  // an EOL, or an invalid or uncompressed-mode code
+            out.PutRun(w, -code, colour ^ invert);
+            // A terminating code ends the run, and the row once it holds the width.
+            if (-code < 64) {
+                colour ^= 1;
+                if (w.Pos >= w.Width) break;
+            }
+            if (r.Exhausted()) break;
+        }
+        w = out.EndRow(w);
+        r.AlignToByte();
+        if (r.Exhausted() || !out.HasRoom()) break;
+    }
+    reader_ = r;
+    out.SetCursor(w);
+    colour_ = colour;
 }
 
 }  // namespace fax2gif

@@ -1,6 +1,8 @@
 #pragma once
 // T.4 one-dimensional decoding (Modified Huffman): every row is preceded by
 // an EOL and coded as alternating white and black runs, starting with white.
+// The same code without EOLs, each row starting on a byte boundary, is TIFF
+// compression 2; it is read with aligned rows.
 
 #include "fax/CustomDecoder.h"
 
@@ -8,14 +10,27 @@ namespace fax2gif {
 
 class TT4Decoder : public TCustomDecoder {
 public:
-    using TCustomDecoder::TCustomDecoder;
+    // alignedRows: rows without EOLs, each from a byte boundary.
+    TT4Decoder(std::int32_t width, bool reverseBitOrder, bool invertColours,
+               bool alignedRows = false)
+        : TCustomDecoder(width, reverseBitOrder, invertColours), alignedRows_(alignedRows) {}
 
     // A row ends only at the EOL that follows it, at a bad code or at the
     // end of the data, never by reaching the width: missing pixels become
     // white, surplus pixels are dropped. Data before the first EOL is skipped,
     // and after a bad code decoding resumes at the next EOL.
+    // With aligned rows, a row ends once a terminating code gives it the
+    // width, or at an EOL, a bad code or the end of the data; the next row
+    // starts at the next byte.
     void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
                 std::int64_t destSize) override;
+
+private:
+    // The row loops of the two forms, over the started input and output.
+    void DecodeRowsAfterEOLs();
+    void DecodeAlignedRows();
+
+    bool alignedRows_;
 };
 
 }  // namespace fax2gif

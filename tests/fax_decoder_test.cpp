@@ -20,7 +20,7 @@ using faxtest::W;
 
 namespace {
 
-enum class TCoding { T4OneDim, T4TwoDim, T6 };
+enum class TCoding { T4OneDim, T4TwoDim, T6, AlignedT4 };
 
 std::unique_ptr<TCustomDecoder> MakeDecoder(TCoding coding, int width, bool reverse = false,
                                             bool invert = false) {
@@ -29,6 +29,8 @@ std::unique_ptr<TCustomDecoder> MakeDecoder(TCoding coding, int width, bool reve
             return std::make_unique<TT4Decoder>(width, reverse, invert);
         case TCoding::T4TwoDim:
             return std::make_unique<T2DT4Decoder>(width, reverse, invert);
+        case TCoding::AlignedT4:
+            return std::make_unique<TT4Decoder>(width, reverse, invert, true);
         case TCoding::T6:
             break;
     }
@@ -51,6 +53,16 @@ const std::string kEOL = kEOLBits;
 const std::string V0 = "1 ", VR1 = "011 ", VL1 = "010 ", H = "001 ", P = "0001 ";
 const std::string kBadMode = "00000010 ";
 const std::string kBadRun = "0000000010 ";
+
+// The bits followed by fill bits up to the next byte boundary: `fill` again
+// and again, cut where the byte ends.
+std::string Aligned(const std::string& bits, const std::string& fill = "0") {
+    std::size_t n = 0;
+    for (char c : bits) n += c == '0' || c == '1';
+    std::string padded = bits;
+    for (std::size_t i = 0; n % 8 != 0; ++i, ++n) padded += fill[i % fill.size()];
+    return padded + " ";
+}
 
 struct TDecodeCase {
     const char* name;
@@ -121,6 +133,37 @@ TEST(Decoders, RowsFromHandMadeStrips) {
          kEOL + W(6) + B(6) + W(6) + kEOL + W(1) + B(7) + kEOL,
          2,
          {{6, 2}, {1, 7}}},
+        // T.4 one-dimensional with aligned rows, no EOLs
+        {"each row from a byte boundary",
+         TCoding::AlignedT4,
+         20,
+         Aligned(W(3) + B(17)) + Aligned(W(20)) + Aligned(W(0) + B(20)),
+         3,
+         {{3, 17}, {20}, {0, 20}}},
+        {"a row ends once a terminating code gives it the width; the rest of its byte is skipped",
+         TCoding::AlignedT4,
+         8,
+         Aligned(W(5) + B(3), "1") + Aligned(W(1) + B(7), "1"),
+         2,
+         {{5, 3}, {1, 7}}},
+        {"make-up codes do not end a row",
+         TCoding::AlignedT4,
+         128,
+         Aligned(W(64) + B(64)) + Aligned(W(100) + B(28)),
+         2,
+         {{64, 64}, {100, 28}}},
+        {"a bad code ends the row, the next starts at the next byte",
+         TCoding::AlignedT4,
+         16,
+         Aligned(W(4) + B(3) + kBadRun) + Aligned(W(2) + B(14)),
+         2,
+         {{4, 3, 9}, {2, 14}}},
+        {"data ending inside a row",
+         TCoding::AlignedT4,
+         16,
+         Aligned(W(6) + B(10)) + W(3) + B(2),
+         3,
+         {{6, 10}, {3, 2, 11}, {}}},
         // T.6
         {"first row refers to white: V0 gives a white row",
          TCoding::T6,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,63 @@ TEST(LibtiffFixtures, T4OptionsBitZeroMeansTwoDimensional) {
         if (name.rfind("t4options-", 0) != 0 || name.find("missing") != std::string::npos) continue;
         SCOPED_TRACE(name);
         ExpectAsLibtiff(entry.path().string(), DecodeFirstPage(entry.path().string()));
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
+// Compression 2 (CCITT modified Huffman): the one-dimensional code without
+// EOLs, each row from a byte boundary, in either fill order and
+// photometric interpretation. Rows of random runs, some starting black,
+// some with make-up and extended make-up codes.
+TEST(LibtiffFixtures, CompressionTwoDecodesItsByteAlignedRows) {
+    std::mt19937 random(2);
+    for (const std::uint32_t width : {100u, 1727u, 2600u}) {
+        const std::uint32_t height = 20;
+        TRows image;
+        std::vector<std::string> rowBits;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::string row, bits;
+            for (int colour = 0; row.size() < width; colour ^= 1) {
+                const auto longest = static_cast<std::uint32_t>(width - row.size());
+                auto run = static_cast<std::uint32_t>(random() % (y % 4 == 0 ? 2100 : 40));
+                if (colour == 0 && row.empty() && y % 3 == 1) run = 0;  // starts black
+                run = std::min(run, longest);
+                row += std::string(run, colour == 0 ? 'W' : 'B');
+                bits += colour == 0 ? W(static_cast<int>(run)) : B(static_cast<int>(run));
+            }
+            image.push_back(row);
+            // Fill bits up to the byte boundary.
+            std::size_t n = 0;
+            for (char c : bits) n += c == '0' || c == '1';
+            rowBits.push_back(bits + std::string((8 - n % 8) % 8, '0'));
+        }
+        for (const std::uint32_t rowsPerStrip : {height, 8u}) {
+            for (const std::uint32_t fillOrder : {1u, 2u}) {
+                for (const std::uint32_t photometric : {0u, 1u}) {
+                    TFixturePage page;
+                    page.width = width;
+                    page.height = height;
+                    page.compression = 2;
+                    page.fillOrder = fillOrder;
+                    page.photometric = photometric;
+                    page.rowsPerStrip = rowsPerStrip;
+                    for (std::uint32_t y = 0; y < height; ++y) {
+                        if (y % rowsPerStrip == 0) page.strips.emplace_back();
+                        page.strips.back() += rowBits[y];
+                    }
+                    TRows expected = image;
+                    if (photometric == 1)
+                        for (auto& row : expected) row = Inverted(row);
+                    CheckPage(page, expected,
+                              "width " + std::to_string(width) + ", " +
+                                  std::to_string(rowsPerStrip) + " rows a strip, fill order " +
+                                  std::to_string(fillOrder) + ", photometric " +
+                                  std::to_string(photometric));
+                }
+            }
+        }
     }
 #ifndef HAVE_LIBTIFF
     GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";

@@ -223,6 +223,26 @@ public:
         } while (available_ > 0 && HasRoom());
     }
 
+    // Rows without EOLs, each from a byte boundary, ending once a
+    // terminating code gives them the width.
+    void DecodeAlignedT4() {
+        do {
+            colour_ = 0;
+            for (;;) {
+                const int code = RunCode(colour_);
+                if (code > 0) break;
+                WriteRun(-code, colour_);
+                if (-code < 64) {
+                    colour_ ^= 1;
+                    if (remaining_ <= 0) break;
+                }
+                if (available_ == 0) break;
+            }
+            EndRow();
+            if (bitIndex_ > 0) bitIndex_ = 8;  // the rest of the byte is skipped
+        } while (available_ > 0 && HasRoom());
+    }
+
     void DecodeT4TwoDim() {
         int eol = 0;
         do {
@@ -346,11 +366,11 @@ TEST(DecoderModel, AgreesOnRandomData) {
     std::mt19937 random(31337);
     const int widths[] = {1, 5, 8, 13, 16, 40, 64, 65, 100, 217, 1728};
     int zeroRunSearches = 0;
-    for (int round = 0; round < 3000; ++round) {
-        const int coding = round % 3;
+    for (int round = 0; round < 4000; ++round) {
+        const int coding = round % 4;  // 3: one-dimensional with aligned rows
         const int width = widths[random() % std::size(widths)];
         const bool reverse = random() % 4 == 0, invert = random() % 4 == 0;
-        const auto data = RandomStream(random, coding);
+        const auto data = RandomStream(random, coding % 3);
         const std::int64_t rowSize = (width + 7) / 8;
         // Room for a few rows, now and then ending inside a row.
         std::int64_t destSize = rowSize * static_cast<std::int64_t>(1 + random() % 12);
@@ -364,9 +384,12 @@ TEST(DecoderModel, AgreesOnRandomData) {
         } else if (coding == 1) {
             model.DecodeT4TwoDim();
             decoder = std::make_unique<T2DT4Decoder>(width, reverse, invert);
-        } else {
+        } else if (coding == 2) {
             model.DecodeT6();
             decoder = std::make_unique<TT6Decoder>(width, reverse, invert);
+        } else {
+            model.DecodeAlignedT4();
+            decoder = std::make_unique<TT4Decoder>(width, reverse, invert, true);
         }
         model.WhiteRest();
         std::vector<std::uint8_t> dest(static_cast<std::size_t>(destSize), 0xA5);
@@ -387,7 +410,8 @@ namespace {
 std::unique_ptr<TCustomDecoder> NewDecoder(int coding, int width, bool reverse, bool invert) {
     if (coding == 0) return std::make_unique<TT4Decoder>(width, reverse, invert);
     if (coding == 1) return std::make_unique<T2DT4Decoder>(width, reverse, invert);
-    return std::make_unique<TT6Decoder>(width, reverse, invert);
+    if (coding == 2) return std::make_unique<TT6Decoder>(width, reverse, invert);
+    return std::make_unique<TT4Decoder>(width, reverse, invert, true);
 }
 }  // namespace
 
@@ -397,11 +421,11 @@ std::unique_ptr<TCustomDecoder> NewDecoder(int coding, int width, bool reverse, 
 TEST(DecoderModel, RowsApartAreTheRowsOfABufferWithoutGaps) {
     std::mt19937 random(4711);
     const int widths[] = {1, 7, 8, 13, 64, 100, 1728};
-    for (int round = 0; round < 1500; ++round) {
-        const int coding = round % 3;
+    for (int round = 0; round < 2000; ++round) {
+        const int coding = round % 4;
         const int width = widths[random() % std::size(widths)];
         const bool reverse = random() % 4 == 0, invert = random() % 4 == 0;
-        const auto data = RandomStream(random, coding);
+        const auto data = RandomStream(random, coding % 3);
         const std::size_t rowSize = (static_cast<std::size_t>(width) + 7) / 8;
         const std::size_t rows = 1 + random() % 12;
         const std::size_t pitch = rowSize + random() % 17;

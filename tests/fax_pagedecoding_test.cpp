@@ -36,7 +36,7 @@ void ExpectRowChangesOfTheBitmap(TQORVTIFFGraphic& page) {
     page.DecodePage();
     const TBitmap& bitmap = page.Bitmap();
     const TTIFFPageInfo info = page.GetPageInfo();
-    if (info.Width < 64 || static_cast<int>(info.Compression) > 2) {
+    if (info.Width < 64 || static_cast<int>(info.Compression) > 3) {
         EXPECT_FALSE(decoded);
         return;
     }
@@ -192,7 +192,7 @@ TEST(PageDecoding, NothingToDecode) {
     EXPECT_TRUE(empty->IsDecoded());
     EXPECT_EQ(empty->Bitmap().Width(), 0);
     // An unknown coding gives a white 1 x 1 page.
-    auto unknown = MakePage(static_cast<TCoding>(3), 16, 4, {{H + W(0) + B(16), 4}});
+    auto unknown = MakePage(static_cast<TCoding>(4), 16, 4, {{H + W(0) + B(16), 4}});
     EXPECT_TRUE(unknown->IsDecoded());
     EXPECT_EQ(unknown->Bitmap().Width(), 1);
     EXPECT_EQ(unknown->Bitmap().Height(), 1);
@@ -202,7 +202,7 @@ TEST(PageDecoding, NothingToDecode) {
 TEST(PageDecoding, RowChangesAreTheRowsOfTheBitmap) {
     // Strips of any data, good and damaged, claiming any number of rows:
     // short strips, missing strips, strips beyond the page, both fill
-    // orders and inversion, all three codings.
+    // orders and inversion, all four codings.
     std::mt19937 random(99);
     for (int round = 0; round < 300; ++round) {
         TQORVTIFFGraphic page;
@@ -232,7 +232,7 @@ TEST(PageDecoding, RowChangesAreTheRowsOfTheBitmap) {
                 TStripItem(bytes, 0, static_cast<std::uint32_t>(bytes->size()), claimed));
         }
         TTIFFPageInfo info;
-        info.Compression = static_cast<TCoding>(random() % 3);
+        info.Compression = static_cast<TCoding>(random() % 4);
         info.FillOrder = random() % 2 ? 1 : 2;
         info.Inverted = random() % 4 == 0;
         info.Width = width;

@@ -124,8 +124,17 @@ TEST(PageRecord, T4OptionsChooseTheCoding) {
     }
 }
 
+TEST(PageRecord, CompressionTwoIsModifiedHuffmanWithAlignedRows) {
+    for (std::uint32_t options : {0u, 1u}) {
+        TiffPage fixture{FaxFields(8, 8, 2), {}};
+        fixture.fields.push_back(TiffField::Long(292, options));
+        EXPECT_EQ(LoadPage(fixture)->GetPageInfo().Compression, TCoding::ModifiedHuffman)
+            << "T4Options " << options << " are not looked at";
+    }
+}
+
 TEST(PageRecord, OtherCompressionsAreRefused) {
-    for (std::uint32_t compression : {1u, 2u, 5u, 32773u}) {
+    for (std::uint32_t compression : {0u, 1u, 5u, 6u, 7u, 32771u, 32773u}) {
         TiffPage fixture{FaxFields(8, 8, compression), {{1}}};
         EXPECT_EQ(ExpectUnsupported(fixture), 15012u) << compression;
     }

@@ -35,12 +35,15 @@ std::unique_ptr<TCustomDecoder> NewDecoder(TCoding coding, std::int32_t width, b
             return std::make_unique<T2DT4Decoder>(width, reverse, invert);
         case TCoding::T6:
             return std::make_unique<TT6Decoder>(width, reverse, invert);
+        case TCoding::ModifiedHuffman:
+            return std::make_unique<TT4Decoder>(width, reverse, invert, true);
     }
     return nullptr;
 }
 
 bool KnownCoding(TCoding coding) {
-    return coding == TCoding::T4OneDim || coding == TCoding::T4TwoDim || coding == TCoding::T6;
+    return coding == TCoding::T4OneDim || coding == TCoding::T4TwoDim || coding == TCoding::T6 ||
+           coding == TCoding::ModifiedHuffman;
 }
 
 }  // namespace

@@ -67,6 +67,15 @@ std::vector<std::uint32_t> ReadValueArray(TTIFFReader& reader, const TIFDList& d
     return values;
 }
 
+// The coding of a page of compression 2, 3 or 4. T4Options bit 0 set means
+// two-dimensional coding, whatever the other bits (uncompressed mode, fill
+// bits) say.
+TCoding CodingOf(std::uint32_t compression, std::uint32_t t4Options) {
+    if (compression == 2) return TCoding::ModifiedHuffman;
+    if (compression == 4) return TCoding::T6;
+    return (t4Options & 1) != 0 ? TCoding::T4TwoDim : TCoding::T4OneDim;
+}
+
 void ReadFraction(TTIFFReader& reader, std::uint32_t offset, std::uint32_t& numerator,
                   std::uint32_t& denominator) {
     reader.Seek(offset);
@@ -182,7 +191,8 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
     reader.Seek(afterEntries);
 
     const std::uint32_t compression = directory.ValueOf(TIFFTag::Compression, 0);
-    if (compression != 3 && compression != 4)
+    // CCITT modified Huffman (2), Group 3 (3) and Group 4 (4).
+    if (compression != 2 && compression != 3 && compression != 4)
         throw EQORVTIFFException(TIFFConsts::ErrUnsupportedCompression);
 
     const std::uint32_t x = directory.ValueOf(TIFFTag::XResolution, 0);
@@ -202,14 +212,7 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
     }
     reader.Seek(afterEntries);
 
-    if (compression == 3) {
-        // T4Options bit 0 set means two-dimensional coding, whatever the
-        // other bits (uncompressed mode, fill bits) say.
-        const std::uint32_t options = directory.ValueOf(TIFFTag::T4Options, 0);
-        info.Compression = (options & 1) != 0 ? TCoding::T4TwoDim : TCoding::T4OneDim;
-    } else {
-        info.Compression = TCoding::T6;
-    }
+    info.Compression = CodingOf(compression, directory.ValueOf(TIFFTag::T4Options, 0));
 
     FDecoded = false;
     if (FDecodeOnLoad) DecodePage();

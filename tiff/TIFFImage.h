@@ -22,7 +22,9 @@ class TStream;
 
 // The fax coding of a page. Other values can be stored through SetPageInfo;
 // such a page decodes to a blank 1 x 1 bitmap.
-enum class TCoding : std::uint8_t { T4OneDim = 0, T4TwoDim = 1, T6 = 2 };
+// ModifiedHuffman is the one-dimensional code without EOLs, each row from a
+// byte boundary (TIFF compression 2).
+enum class TCoding : std::uint8_t { T4OneDim = 0, T4TwoDim = 1, T6 = 2, ModifiedHuffman = 3 };
 
 // The page record: what decoding and rescaling need to know of a page.
 struct TTIFFPageInfo {
