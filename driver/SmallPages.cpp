@@ -54,6 +54,8 @@ TSmallPages::TDigest TSmallPages::DigestOf(TQORVTIFFGraphic& page) {
     h.Add(info.Inverted);
     h.Add(static_cast<std::uint32_t>(info.Width));
     h.Add(static_cast<std::uint32_t>(info.Height));
+    h.Add(page.TileWidth());
+    h.Add(page.TileLength());
     const TStripList& strips = page.Strips();
     h.Add(static_cast<std::uint64_t>(strips.Count()));
     for (int i = 0; i < strips.Count(); ++i) {

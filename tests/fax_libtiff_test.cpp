@@ -38,8 +38,10 @@ struct TFixturePage {
     std::uint32_t t4Options = 0;    // written for compression 3
     std::uint32_t photometric = 0;  // 0: white is zero, 1: black is zero
     std::uint32_t fillOrder = 1;
-    std::uint32_t rowsPerStrip = 0;   // 0: the page's height
-    std::vector<std::string> strips;  // the bits of each strip
+    std::uint32_t rowsPerStrip = 0;  // 0: the page's height
+    std::uint32_t tileWidth = 0;     // 0: the page is stored in strips
+    std::uint32_t tileLength = 0;
+    std::vector<std::string> strips;  // the bits of each strip, or of each tile
 };
 
 testsupport::TiffFile BuildFile(const TFixturePage& page) {
@@ -57,6 +59,10 @@ testsupport::TiffFile BuildFile(const TFixturePage& page) {
     set(TiffField::Short(266, page.fillOrder));
     set(TiffField::Long(278, page.rowsPerStrip != 0 ? page.rowsPerStrip : page.height));
     if (page.compression == 3) set(TiffField::Long(292, page.t4Options));
+    if (page.tileWidth != 0) {
+        set(TiffField::Long(322, page.tileWidth));
+        set(TiffField::Long(323, page.tileLength));
+    }
     testsupport::TiffPage tiffPage;
     for (const std::string& bits : page.strips) {
         std::vector<std::uint8_t> bytes = faxtest::Pack(bits);
@@ -67,7 +73,14 @@ testsupport::TiffFile BuildFile(const TFixturePage& page) {
     std::sort(fields.begin(), fields.end(),
               [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
     tiffPage.fields = fields;
-    return testsupport::BuildTiff({tiffPage});
+    testsupport::TiffFile file = testsupport::BuildTiff({tiffPage});
+    // Tiles: the offsets and byte counts added last become TileOffsets and
+    // TileByteCounts, still in tag order.
+    if (page.tileWidth != 0)
+        for (std::uint16_t i = 0; i < 2; ++i)
+            file.PutU16(file.directoryOffsets[0] + 2 + 12 * (fields.size() + i),
+                        static_cast<std::uint16_t>(324 + i));
+    return file;
 }
 
 std::string RowOf(const TBitmap& bitmap, int y) {
@@ -323,6 +336,47 @@ TEST(LibtiffFixtures, CompressionTwoDecodesItsByteAlignedRows) {
                 }
             }
         }
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
+// The codes of a tile: black columns at the given pixels (ascending) in
+// every one of its rows; the first row in horizontal mode, the others the
+// same as the row above.
+std::string ColumnTile(const std::vector<std::uint32_t>& columns, std::uint32_t rows) {
+    std::string bits;
+    std::uint32_t a0 = 0;
+    for (std::uint32_t x : columns) {
+        bits += H + W(x - a0) + B(1);
+        a0 = x + 1;
+    }
+    bits += V0;
+    for (std::uint32_t y = 1; y < rows; ++y)
+        for (std::size_t i = 0; i < 2 * columns.size() + 1; ++i) bits += V0;
+    return bits + kEOLBits + kEOLBits;
+}
+
+// A 20 x 6 page in four tiles of 12 x 4, a width that is no multiple of 8:
+// left to right, then top to bottom, and clipped at the right and bottom
+// edges (the column at 9 of the right-hand tiles lies past the page's
+// edge). The last tile's data ends after one row: its other rows are white.
+TEST(LibtiffFixtures, TilesArePlacedInOrderAndClippedAtThePageEdges) {
+    for (const std::uint32_t fillOrder : {1u, 2u}) {
+        TFixturePage tiled;
+        tiled.width = 20;
+        tiled.height = 6;
+        tiled.fillOrder = fillOrder;
+        tiled.tileWidth = 12;
+        tiled.tileLength = 4;
+        tiled.strips = {ColumnTile({3}, 4), ColumnTile({2, 9}, 4), ColumnTile({0, 11}, 4),
+                        ColumnTile({0, 9}, 1)};
+        const std::string top = Runs(3, 1, 12) + Runs(2, 1, 8);
+        const std::string bottom = "BWWWWWWWWWWBBWWWWWWW";
+        const std::string lastTileCut = "BWWWWWWWWWWBWWWWWWWW";
+        CheckPage(tiled, {top, top, top, top, bottom, lastTileCut},
+                  "fill order " + std::to_string(fillOrder));
     }
 #ifndef HAVE_LIBTIFF
     GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";

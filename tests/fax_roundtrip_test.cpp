@@ -124,6 +124,43 @@ void WriteTiff(const std::string& path, const std::vector<TImage>& pages, const 
     TIFFClose(tif);
 }
 
+// Writes one page with libtiff in tiles of tileWidth x tileLength; pixels
+// of the tiles beyond the page's edges are white.
+void WriteTiledTiff(const std::string& path, const TImage& page, const TEncoding& coding,
+                    int fillOrder, int tileWidth, int tileLength) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, coding.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileWidth);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, tileLength);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (coding.compression == COMPRESSION_CCITTFAX3)
+        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, coding.t4Options);
+    const int pitch = (tileWidth + 7) / 8;
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(pitch) * tileLength);
+    for (int y0 = 0; y0 < page.height; y0 += tileLength) {
+        for (int x0 = 0; x0 < page.width; x0 += tileWidth) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (int y = y0; y < std::min(y0 + tileLength, page.height); ++y)
+                for (int x = x0; x < std::min(x0 + tileWidth, page.width); ++x)
+                    if (page.black[static_cast<std::size_t>(y) * page.width + x])
+                        tile[static_cast<std::size_t>(y - y0) * pitch + (x - x0) / 8] |=
+                            static_cast<std::uint8_t>(0x80 >> ((x - x0) % 8));
+            ASSERT_GE(TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, 0), tile.data(),
+                                           static_cast<tmsize_t>(tile.size())),
+                      0);
+        }
+    }
+    ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+    TIFFClose(tif);
+}
+
 // Row and column of the first pixel where the page's bitmap differs from
 // the image, as text; empty when they agree.
 std::string Compare(const TBitmap& bitmap, const TImage& image) {
@@ -182,6 +219,38 @@ TEST(RoundTrip, LibtiffEncodedPagesDecodeExactly) {
                             << coding.name << ", width " << width << ", fill order " << fillOrder
                             << ", " << rowsPerStrip << " rows per strip, page " << page;
                     }
+                }
+            }
+        }
+    }
+#endif
+}
+
+// Tiles placed left to right and top to bottom and clipped at the page's
+// right and bottom edges, in every coding, including tiles larger than the
+// page and a page that is one row of tiles.
+TEST(RoundTrip, LibtiffTiledPagesDecodeExactly) {
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: the round trip needs it to encode";
+#else
+    TIFFSetWarningHandler(nullptr);
+    testsupport::TempDir temp;
+    std::mt19937 random(322);
+    const TImage images[] = {Shapes(300, 70, random), Text(1000, 45, random)};
+    const std::pair<int, int> tiles[] = {{16, 16}, {256, 32}, {64, 256}, {1024, 16}};
+    for (const auto& coding : kEncodings) {
+        for (int fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+            for (auto [tileWidth, tileLength] : tiles) {
+                for (const TImage& image : images) {
+                    const std::string path = (temp.path() / "tiled.tif").string();
+                    WriteTiledTiff(path, image, coding, fillOrder, tileWidth, tileLength);
+                    TQORVTIFFFile tiff;
+                    tiff.LoadFromFile(path);
+                    ASSERT_EQ(tiff.Count(), 1);
+                    EXPECT_TRUE(tiff.PageAt(0)->Tiled());
+                    EXPECT_EQ(Compare(tiff.Pages(0)->Bitmap(), image), "")
+                        << coding.name << ", fill order " << fillOrder << ", tiles " << tileWidth
+                        << " x " << tileLength << ", page " << image.width;
                 }
             }
         }

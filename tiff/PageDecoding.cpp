@@ -2,6 +2,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "fax/TIFFDECODER2.h"
 #include "platform/Exceptions.h"
@@ -41,6 +42,42 @@ std::unique_ptr<TCustomDecoder> NewDecoder(TCoding coding, std::int32_t width, b
     return nullptr;
 }
 
+// The grid of tiles that covers a page of width x height: it is decoded
+// whole, so it is held to the size of the largest page.
+bool TileGridTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t tileWidth,
+                      std::uint64_t tileLength) {
+    const std::uint64_t across = (width + tileWidth - 1) / tileWidth;
+    const std::uint64_t down = (height + tileLength - 1) / tileLength;
+    if (across * down == 0) return false;
+    return tileWidth > kMaxPagePixels || tileLength > kMaxPagePixels ||
+           across > kMaxPagePixels / tileWidth || down > kMaxPagePixels / tileLength ||
+           (across * tileWidth + 31) / 32 * 32 * (down * tileLength) > kMaxPagePixels;
+}
+
+// Copies count bits from the start of src into dst from bit `at` on, the
+// most significant bit of a byte first; the other bits of dst stay.
+void PutBits(const std::uint8_t* src, std::uint8_t* dst, std::int64_t at, std::int64_t count) {
+    if (at % 8 == 0) {
+        dst += at / 8;
+        std::memcpy(dst, src, static_cast<std::size_t>(count / 8));
+        if (const auto rest = static_cast<int>(count % 8); rest != 0) {
+            const auto keep = static_cast<std::uint8_t>(0xFF >> rest);
+            dst[count / 8] =
+                static_cast<std::uint8_t>((dst[count / 8] & keep) | (src[count / 8] & ~keep));
+        }
+        return;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t to = at + i;
+        const auto mask = static_cast<std::uint8_t>(0x80 >> (to % 8));
+        if ((src[i / 8] >> (7 - i % 8)) & 1) {
+            dst[to / 8] |= mask;
+        } else {
+            dst[to / 8] &= static_cast<std::uint8_t>(~mask);
+        }
+    }
+}
+
 bool KnownCoding(TCoding coding) {
     return coding == TCoding::T4OneDim || coding == TCoding::T4TwoDim || coding == TCoding::T6 ||
            coding == TCoding::ModifiedHuffman;
@@ -64,6 +101,11 @@ void TQORVTIFFGraphic::DecodePage() {
         // One step: sizing width and height apart would first allocate a
         // whole row of Width pixels even for a page of no rows.
         FBitmap.SetSize(info.Width, info.Height);
+        if (Tiled()) {
+            DecodeTiles();
+            FDecoded = true;
+            return;
+        }
         try {
             const std::int64_t width = FBitmap.Width();
             const std::int64_t height = FBitmap.Height();
@@ -94,13 +136,49 @@ void TQORVTIFFGraphic::DecodePage() {
     FDecoded = true;
 }
 
+// Decodes tile after tile, left to right and then top to bottom, each
+// into a buffer of its rows that reach the page, and copies their part
+// within the page's edges into the bitmap. Rows of a tile that its data
+// does not reach are white, as in a strip. A failure ends the loop; the
+// tile that failed stays white, as does the rest of the page.
+void TQORVTIFFGraphic::DecodeTiles() {
+    const TTIFFPageInfo info = FPageInfo;
+    const std::int64_t width = FBitmap.Width();
+    const std::int64_t height = FBitmap.Height();
+    const std::int64_t tileWidth = FTileWidth;
+    const std::int64_t tileLength = FTileLength;
+    if (TileGridTooLarge(width, height, FTileWidth, FTileLength)) RaiseOutOfMemory();
+    const std::int64_t across = (width + tileWidth - 1) / tileWidth;
+    const std::int64_t tiles =
+        std::min<std::int64_t>(Strips().Count(), across * ((height + tileLength - 1) / tileLength));
+    const std::int64_t pitch = (tileWidth + 7) / 8;
+    try {
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(pitch * tileLength));
+        for (std::int64_t i = 0; i < tiles; ++i) {
+            const TStripItem& tile = *Strips().Items(static_cast<int>(i));
+            const std::int64_t x = i % across * tileWidth;
+            const std::int64_t y = i / across * tileLength;
+            const std::int64_t rows = std::min(tileLength, height - y);
+            auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(tileWidth),
+                                      info.FillOrder == 2, info.Inverted == 1);
+            decoder->DecodeRows(tile.Data(), CodedBytes(tile), buffer.data(), pitch, rows);
+            const std::int64_t columns = std::min(tileWidth, width - x);
+            for (std::int64_t r = 0; r < rows; ++r)
+                PutBits(buffer.data() + r * pitch, FBitmap.ScanLine(static_cast<int>(y + r)), x,
+                        columns);
+        }
+    } catch (const std::exception&) {
+        // Decoding failures are not reported: the page keeps what it has.
+    }
+}
+
 // The same decoding into the changing elements of the page's rows, the
 // page's bitmap and decoded state left alone. Pages narrower than a machine
-// word, of an unknown coding, with dense coded data or with more changes
-// than an eighth of their pixels are left to DecodePage: false.
+// word, of an unknown coding, stored in tiles, with dense coded data or with
+// more changes than an eighth of their pixels are left to DecodePage: false.
 bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
     const TTIFFPageInfo info = FPageInfo;
-    if (!KnownCoding(info.Compression) || info.Width < 64) return false;
+    if (!KnownCoding(info.Compression) || info.Width < 64 || Tiled()) return false;
     if (PageTooLarge(info.Width, info.Height)) RaiseOutOfMemory();
     const std::int64_t width = info.Width;
     const std::int64_t height = std::max(info.Height, 0);

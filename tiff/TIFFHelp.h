@@ -27,6 +27,10 @@ inline constexpr std::uint16_t StripByteCounts = 279;
 inline constexpr std::uint16_t XResolution = 282;
 inline constexpr std::uint16_t YResolution = 283;
 inline constexpr std::uint16_t T4Options = 292;
+inline constexpr std::uint16_t TileWidth = 322;
+inline constexpr std::uint16_t TileLength = 323;
+inline constexpr std::uint16_t TileOffsets = 324;
+inline constexpr std::uint16_t TileByteCounts = 325;
 inline constexpr std::uint16_t ResolutionUnit = 296;
 inline constexpr std::uint16_t Software = 305;
 }  // namespace TIFFTag

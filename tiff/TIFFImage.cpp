@@ -104,6 +104,8 @@ void TQORVTIFFGraphic::Assign(const TPersistent* source) {
         FImage = page->FImage;
         FPageInfo = page->FPageInfo;
         FRowsPerStrip = page->FRowsPerStrip;
+        FTileWidth = page->FTileWidth;
+        FTileLength = page->FTileLength;
         if (!page->FBitmap.Empty()) {
             ResetBitmap();
             FBitmap.Assign(&page->FBitmap);
@@ -186,6 +188,11 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
     if (directory.IndexOfTag(TIFFTag::RowsPerStrip) < 0 || FRowsPerStrip == kRowsPerStripUnset ||
         FRowsPerStrip == 0)
         FRowsPerStrip = static_cast<std::uint32_t>(info.Height);
+    // Tiles of no width or length hold no pixels: such a page is read as
+    // stored in strips.
+    FTileWidth = directory.ValueOf(TIFFTag::TileWidth, 0);
+    FTileLength = directory.ValueOf(TIFFTag::TileLength, 0);
+    if (FTileWidth == 0 || FTileLength == 0) FTileWidth = FTileLength = 0;
 
     LoadStrips(reader, directory);
     reader.Seek(afterEntries);
@@ -223,10 +230,18 @@ void TQORVTIFFGraphic::LoadStrips(TTIFFReader& reader, const TIFDList& directory
     // What the strips will take is charged before anything is made for
     // them, so a file that describes more strips than its size warrants
     // fails at once.
-    reader.Charge(std::uint64_t{ValueArrayCount(directory, TIFFTag::StripOffsets)} * kStripCharge);
+    // The tiles of a tiled page are held as its strips; their offsets and
+    // byte counts may also stand under the strip tags.
+    const auto tag = [&](std::uint16_t tileTag, std::uint16_t stripTag) {
+        return Tiled() && directory.IndexOfTag(tileTag) >= 0 ? tileTag : stripTag;
+    };
+    const std::uint16_t offsetsTag = tag(TIFFTag::TileOffsets, TIFFTag::StripOffsets);
+    const std::uint16_t countsTag = tag(TIFFTag::TileByteCounts, TIFFTag::StripByteCounts);
+    reader.Charge(std::uint64_t{ValueArrayCount(directory, offsetsTag)} * kStripCharge);
     if (reader.OverBudget()) RaiseOutOfMemory();
-    const auto offsets = ReadValueArray(reader, directory, TIFFTag::StripOffsets);
-    const auto byteCounts = ReadValueArray(reader, directory, TIFFTag::StripByteCounts);
+    const auto offsets = ReadValueArray(reader, directory, offsetsTag);
+    const auto byteCounts = ReadValueArray(reader, directory, countsTag);
+    const std::uint32_t rows = Tiled() ? FTileLength : FRowsPerStrip;
     TStripList& strips = Strips();
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         // A strip without a byte count, or with a count of 0, runs to the end
@@ -236,7 +251,7 @@ void TQORVTIFFGraphic::LoadStrips(TTIFFReader& reader, const TIFDList& directory
         const std::uint32_t size = i < byteCounts.size() && byteCounts[i] != 0
                                        ? byteCounts[i]
                                        : std::numeric_limits<std::uint32_t>::max();
-        strips.Add(TStripItem(reader.Bytes(), offsets[i], size, FRowsPerStrip));
+        strips.Add(TStripItem(reader.Bytes(), offsets[i], size, rows));
     }
 }
 
@@ -250,8 +265,9 @@ void TQORVTIFFGraphic::OwnStrips() {
 
 std::uint32_t TQORVTIFFGraphic::CodedBytes(const TStripItem& strip) const {
     const auto rows = std::min<std::uint64_t>(strip.Rows(), std::max(FPageInfo.Height, 0));
-    const std::uint64_t reach =
-        rows * (static_cast<std::uint64_t>(std::max(FPageInfo.Width, 0)) + 64);
+    const std::uint64_t width =
+        Tiled() ? FTileWidth : static_cast<std::uint64_t>(std::max(FPageInfo.Width, 0));
+    const std::uint64_t reach = rows * (width + 64);
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(strip.Size(), reach));
 }
 

@@ -158,15 +158,21 @@ public:
     void ResetPageInfo();
 
     TStripList& Strips() { return FImage->Strips(); }
-    // The bytes of a strip of this page that decoding reads: its data as far
-    // as its rows on the page could reach at 8 bits a pixel and 64 bytes a
-    // row. Coded rows take far less, so this leaves out only data that no
+    // The bytes of a strip (or tile) of this page that decoding reads: its
+    // data as far as its rows on the page could reach at 8 bits a pixel and
+    // 64 bytes a row. Coded rows take far less, so this leaves out only data that no
     // row reaches, and it keeps the work of decoding a page in proportion to
     // its size however many pages share a strip.
     std::uint32_t CodedBytes(const TStripItem& strip) const;
     const TQORVTIFFImage& Image() const { return *FImage; }
     // Rows of every strip: RowsPerStrip, or Height when that is missing.
     std::uint32_t RowsPerStrip() const { return FRowsPerStrip; }
+    // A page stored in tiles: Strips() holds its tiles, left to right and
+    // then top to bottom, each an independently coded block of TileWidth x
+    // TileLength pixels. Both are 0 for a page stored in strips.
+    bool Tiled() const { return FTileWidth != 0; }
+    std::uint32_t TileWidth() const { return FTileWidth; }
+    std::uint32_t TileLength() const { return FTileLength; }
 
     // Set by the file loader before a page reads its directory.
     void SetDecodeOnLoad(bool value) { FDecodeOnLoad = value; }
@@ -185,6 +191,8 @@ private:
     // Strips shared with other pages (Assign) are copied before the page
     // adds to them, so that the other pages keep theirs.
     void OwnStrips();
+    // Decodes the tiles into the sized bitmap (PageDecoding.cpp).
+    void DecodeTiles();
 
     std::shared_ptr<TQORVTIFFImage> FImage;
     TBitmap FBitmap;
@@ -194,6 +202,8 @@ private:
     bool FDecodeOnLoad = true;
     std::uint16_t FByteOrder = kByteOrderII;
     std::uint32_t FRowsPerStrip = 0;
+    std::uint32_t FTileWidth = 0;
+    std::uint32_t FTileLength = 0;
 };
 
 // The library's base component.

@@ -312,6 +312,35 @@ def strip_cases():
     add("strip-10000-one-byte-strips", data)
 
 
+def tiled_entries(entries, width, length):
+    """The entries with the strips given as tiles of width x length."""
+    entries = with_entry(entries, ft.STRIP_OFFSETS, None)
+    entries = with_entry(entries, ft.STRIP_BYTE_COUNTS, None)
+    entries = with_entry(entries, ft.ROWS_PER_STRIP, None)
+    entries += [Entry(322, ft.LONG, [width]), Entry(323, ft.LONG, [length]),
+                Entry(324, ft.LONG, ft.OFFSETS), Entry(325, ft.LONG, ft.COUNTS)]
+    return sorted(entries, key=lambda e: e.tag)
+
+
+def tile_cases():
+    rows = real_rows(48)
+    strip = ft.encode_mmr(rows, W)
+    # One tile that is the whole page: the same pixels as the page in a strip.
+    page = ft.Page(tiled_entries(ft.fax_entries(W, 48, 4), W, 48), [strip])
+    sound("tile-one-for-the-page", [rows], [page])
+    # Tile sizes that no page needs, and tiles of no size (read as strips).
+    for name, width, length in (("width-4294967295", 2**32 - 1, 16),
+                                ("length-4294967295", 16, 2**32 - 1),
+                                ("16384x16384", 16384, 16384), ("width-0", 0, 48)):
+        add(f"tile-{name}", ft.build([ft.Page(tiled_entries(ft.fax_entries(W, 48, 4), width,
+                                                            length), [strip])])[0])
+    # 324 tiles of 16 x 16 that all take the same data.
+    entries = tiled_entries(ft.fax_entries(W, 48, 4), 16, 16)
+    entries = with_entry(entries, 324, Entry(324, ft.LONG, [8] * 324))
+    entries = with_entry(entries, 325, Entry(325, ft.LONG, [len(strip)] * 324))
+    add("tile-324-share-one-block", ft.build([ft.Page(entries, [strip])])[0])
+
+
 def field_cases():
     rows = real_rows(32)
 
@@ -466,7 +495,7 @@ def check(outdir):
             for index, rows in enumerate(pages):
                 out = os.path.join(tmp, "raw.tif")
                 src = os.path.join(outdir, name) + f",{index}"
-                r = subprocess.run(["tiffcp", "-c", "none", src, out], capture_output=True)
+                r = subprocess.run(["tiffcp", "-s", "-c", "none", src, out], capture_output=True)
                 if r.returncode != 0:
                     print(f"{name}: tiffcp failed: {r.stderr.decode().strip()}")
                     bad += 1
@@ -513,7 +542,7 @@ def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     outdir = args[0] if args else os.path.dirname(os.path.abspath(__file__))
     for make in (header_cases, directory_cases, dimension_cases, rows_per_strip_cases,
-                 strip_cases, field_cases, t4_option_cases, data_cases, damaged_cases):
+                 strip_cases, tile_cases, field_cases, t4_option_cases, data_cases, damaged_cases):
         make()
     os.makedirs(outdir, exist_ok=True)
     for old in os.listdir(outdir):

@@ -7,6 +7,7 @@
 #ifdef HAVE_LIBTIFF
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +21,35 @@ struct LibtiffPage {
     bool Black(int x, int y) const { return black[static_cast<std::size_t>(y) * width + x] != 0; }
 };
 
-// The pages of the file; empty when libtiff cannot open it.
+// The tiles of a tiled page placed into it; a tile libtiff cannot decode
+// counts its rows as unread and stays white.
+inline void ReadLibtiffTiles(TIFF* tif, LibtiffPage& page, bool oneIsBlack) {
+    std::uint32_t tw = 0, tl = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
+    if (tw == 0 || tl == 0) return;
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize(tif)) + 8);
+    const auto pitch = static_cast<std::size_t>(TIFFTileRowSize(tif));
+    const auto w = static_cast<std::uint32_t>(page.width),
+               h = static_cast<std::uint32_t>(page.height);
+    for (std::uint32_t y0 = 0; y0 < h; y0 += tl) {
+        for (std::uint32_t x0 = 0; x0 < w; x0 += tw) {
+            if (TIFFReadTile(tif, tile.data(), x0, y0, 0, 0) < 0) {
+                page.unreadRows += static_cast<int>(std::min(tl, h - y0));
+                continue;
+            }
+            for (std::uint32_t y = y0; y < std::min(y0 + tl, h); ++y)
+                for (std::uint32_t x = x0; x < std::min(x0 + tw, w); ++x) {
+                    const std::uint8_t byte = tile[(y - y0) * pitch + (x - x0) / 8];
+                    const bool one = (byte >> (7 - (x - x0) % 8)) & 1;
+                    page.black[static_cast<std::size_t>(y) * w + x] = one == oneIsBlack;
+                }
+        }
+    }
+}
+
+// The pages of the file, in strips or in tiles; empty when libtiff cannot
+// open it.
 inline std::vector<LibtiffPage> LibtiffPages(const std::string& path) {
     std::vector<LibtiffPage> pages;
     TIFFSetWarningHandler(nullptr);
@@ -38,7 +67,8 @@ inline std::vector<LibtiffPage> LibtiffPages(const std::string& path) {
         page.height = static_cast<int>(h);
         page.black.assign(static_cast<std::size_t>(w) * h, 0);
         std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)) + 8);
-        for (std::uint32_t y = 0; y < h; ++y) {
+        if (TIFFIsTiled(tif)) ReadLibtiffTiles(tif, page, photometric == PHOTOMETRIC_MINISWHITE);
+        for (std::uint32_t y = 0; y < h && !TIFFIsTiled(tif); ++y) {
             if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
                 ++page.unreadRows;
                 continue;
