@@ -142,7 +142,9 @@ bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
         std::array<std::uint8_t, 256> table{};
         for (int v = 0; v < 256; ++v)
             for (int bit = 0; bit < 8; ++bit)
-                if ((v >> bit) & 1) table[static_cast<std::size_t>(v)] |= 0x80 >> bit;
+                if ((v >> bit) & 1)
+                    table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(
+                        table[static_cast<std::size_t>(v)] | (0x80 >> bit));
         return table;
     }();
     const std::int64_t count = static_cast<std::int64_t>(black.size());
