@@ -42,16 +42,15 @@ std::unique_ptr<TCustomDecoder> NewDecoder(TCoding coding, std::int32_t width, b
     return nullptr;
 }
 
-// The grid of tiles that covers a page of width x height: it is decoded
-// whole, so it is held to the size of the largest page.
-bool TileGridTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t tileWidth,
-                      std::uint64_t tileLength) {
+// The tiles' rows within a page of width x height are decoded at the
+// tiles' width: that area is held to the size of the largest page, so a
+// tile wider than any page needs fails, while rows of tiles below the page
+// are never decoded.
+bool TileRowsTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t tileWidth) {
     const std::uint64_t across = (width + tileWidth - 1) / tileWidth;
-    const std::uint64_t down = (height + tileLength - 1) / tileLength;
-    if (across * down == 0) return false;
-    return tileWidth > kMaxPagePixels || tileLength > kMaxPagePixels ||
-           across > kMaxPagePixels / tileWidth || down > kMaxPagePixels / tileLength ||
-           (across * tileWidth + 31) / 32 * 32 * (down * tileLength) > kMaxPagePixels;
+    if (across * height == 0) return false;
+    return tileWidth > kMaxPagePixels || across > kMaxPagePixels / tileWidth ||
+           (across * tileWidth + 31) / 32 * 32 * height > kMaxPagePixels;
 }
 
 // Copies count bits from the start of src into dst from bit `at` on, the
@@ -147,13 +146,14 @@ void TQORVTIFFGraphic::DecodeTiles() {
     const std::int64_t height = FBitmap.Height();
     const std::int64_t tileWidth = FTileWidth;
     const std::int64_t tileLength = FTileLength;
-    if (TileGridTooLarge(width, height, FTileWidth, FTileLength)) RaiseOutOfMemory();
+    if (TileRowsTooLarge(width, height, FTileWidth)) RaiseOutOfMemory();
     const std::int64_t across = (width + tileWidth - 1) / tileWidth;
     const std::int64_t tiles =
         std::min<std::int64_t>(Strips().Count(), across * ((height + tileLength - 1) / tileLength));
     const std::int64_t pitch = (tileWidth + 7) / 8;
     try {
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(pitch * tileLength));
+        std::vector<std::uint8_t> buffer(
+            static_cast<std::size_t>(pitch * std::min(tileLength, height)));
         for (std::int64_t i = 0; i < tiles; ++i) {
             const TStripItem& tile = *Strips().Items(static_cast<int>(i));
             const std::int64_t x = i % across * tileWidth;
