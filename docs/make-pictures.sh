@@ -1,8 +1,10 @@
 #!/bin/sh
 # Makes the README's pictures from the program's own output: page 1 of
-# examples/fax.tif at full size and its small version, as PNG files in docs/.
+# examples/fax.tif at full size and its small version, and page 1 of the
+# same fax sent in normal resolution (98 lines per inch), as PNG files in
+# docs/.
 #   docs/make-pictures.sh [PROGRAM]      (PROGRAM defaults to build/fax2gif)
-# Needs ImageMagick's convert.
+# Needs ImageMagick's convert, and ghostscript for the normal-resolution fax.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$top/build/fax2gif}
@@ -19,4 +21,8 @@ fi
 # -strip leaves out time stamps, so that the same pages give the same files.
 convert "$full" -strip "$top/docs/page1.png"
 convert "$small" -strip "$top/docs/page1-small.png"
-echo "wrote docs/page1.png and docs/page1-small.png"
+
+"$top/examples/make-example.sh" "$work/normal.tif" normal >/dev/null
+"$program" "$work/normal.tif" "$work/normal.gif"
+convert "$work/normal1.gif" -strip "$top/docs/normal-resolution.png"
+echo "wrote docs/page1.png, docs/page1-small.png and docs/normal-resolution.png"

@@ -1,15 +1,22 @@
 #!/bin/bash
 # Renders examples/fax.tif, the example fax of the README: three pages of
-# text as a fax machine would send them, 1728 pixels wide at 204 x 196 dpi,
-# CCITT Group 4 (T.6) coded. Needs ghostscript.
+# text as a fax machine would send them, 1728 pixels wide at 204 x 196 dpi
+# ("fine" resolution), CCITT Group 4 (T.6) coded. With "normal" as second
+# argument the same pages come at 204 x 98 dpi, half as many rows, as faxes
+# sent in normal resolution do. Needs ghostscript.
 #
-# usage: examples/make-example.sh [output.tif]
+# usage: examples/make-example.sh [output.tif [fine|normal]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here/fax.tif}
+case ${2:-fine} in
+  fine) resolution=204x196 size=1728x2200 ;;
+  normal) resolution=204x98 size=1728x1100 ;;
+  *) echo "make-example.sh: the resolution is fine or normal, not $2" >&2; exit 2 ;;
+esac
 command -v gs >/dev/null || { echo "make-example.sh: needs ghostscript (apt-get install ghostscript)" >&2; exit 2; }
 
-gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffg4 -r204x196 -g1728x2200 \
+gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffg4 -r$resolution -g$size \
    -dFIXEDMEDIA -dPDFFitPage -sOutputFile="$out" - <<'PS'
 %!PS
 % A page is 8.47 x 11.22 inches (1728 x 2200 pixels at 204 x 196 dpi).
