@@ -24,10 +24,14 @@ sigset_t HandledSignals() {
 
 // Only async-signal-safe calls: unlink, then the default action, which
 // takes effect as soon as the handler returns and the signal is let through.
-extern "C" void RemoveWatchedFileAndDie(int sig) {
+// C linkage, as a handler has; static, since a C name ignores the unnamed
+// namespace and would otherwise be a global symbol of the library.
+extern "C" {
+static void RemoveWatchedFileAndDie(int sig) {
     if (watching) ::unlink(watchedName);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
+}
 }
 
 void InstallHandlersOnce() {
