@@ -21,6 +21,38 @@ std::int64_t T2DDecoder::FindB2(std::int64_t b1) {
     return std::min<std::int64_t>(changes[k + 1], width);
 }
 
+int T2DT4Decoder::ReadRun(fax::TBitReader& r, int colour, int& eolCount) {
+    const int code = colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
+    if (code > 0 && code == fax::kEOL) ++eolCount;
+    return code;
+}
+
+void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
+                                     TBitmapWriter::TCursor& w, int invert, int& eolCount) {
+    // A white run of no pixels (no make-up code either) right before a black
+    // run of no pixels changes nothing in a one-dimensional row, and the
+    // pair is left out of the changes that the next row refers to, as other
+    // decoders leave it out. The white one is held back until the next code
+    // shows which it is.
+    bool heldWhite = false, madeUp = false;
+    for (;;) {
+        const int code = ReadRun(r, row.Colour, eolCount);
+        if (code > 0) break;
+        if (code == 0 && row.Colour == 0 && !madeUp) {
+            heldWhite = true;
+            row.Colour = 1;
+        } else if (code == 0 && heldWhite) {
+            heldWhite = false;
+            row.Colour = 0;
+        } else {
+            if (heldWhite) out.PutRun(w, 0, invert);
+            heldWhite = false;
+            madeUp = !ApplyRun(code, row, out, w, invert);
+        }
+        if (r.Exhausted()) break;
+    }
+}
+
 void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
                           std::int64_t destSize) {
     StartInput(data, dataLength);
@@ -33,12 +65,7 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
     TRowState row;
     // A run code: a run, or the end of the row at any other code (an EOL
     // counts).
-    auto readRun = [&]() -> int {
-        const int code =
-            row.Colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
-        if (code > 0 && code == fax::kEOL) ++eolCount;
-        return code;
-    };
+    auto readRun = [&]() { return ReadRun(r, row.Colour, eolCount); };
     for (;;) {
         r.SkipEOL(eolCount);
         // A row that ends on an EOL leaves only the rest of it to skip.
@@ -47,12 +74,7 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
         row = TRowState{};
         TReference ref = Reference(out);
         if (oneDimensional) {
-            for (;;) {
-                const int code = readRun();
-                if (code > 0) break;
-                ApplyRun(code, row, out, w, invert);
-                if (r.Exhausted()) break;
-            }
+            OneDimensionalRow(r, row, out, w, invert, eolCount);
         } else {
             for (;;) {
                 const int code = r.ReadCode(fax::kModeLookup);

@@ -121,6 +121,14 @@ public:
     // search for an EOL; a bad code in a run position ends the row.
     void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
                 std::int64_t destSize) override;
+
+private:
+    // A run code of the colour; an EOL adds to the EOL count.
+    static int ReadRun(fax::TBitReader& r, int colour, int& eolCount);
+    // The runs of a row whose tag bit says one-dimensional coding, up to
+    // the code that ends it.
+    static void OneDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
+                                  TBitmapWriter::TCursor& w, int invert, int& eolCount);
 };
 
 class TT6Decoder : public T2DDecoder {

@@ -188,6 +188,44 @@ TEST(LibtiffFixtures, ZeroLengthRunsOnTheReferenceRowAreChangingElements) {
 #endif
 }
 
+// In a one-dimensionally coded row a white run of 0 right before a black
+// run of 0 changes nothing, and libtiff leaves that pair out of the row the
+// next rows refer to; a white run of make-up codes and a terminating 0 is a
+// run like any other. Row 1 of each page is two-dimensional and reads the
+// pair's position.
+TEST(LibtiffFixtures, ZeroLengthPairsOfOneDimensionalRowsAreNoChanges) {
+    const std::string tag1 = kEOLBits + "1 ", tag0 = kEOLBits + "0 ";
+    struct TCase {
+        const char* name;
+        std::uint32_t width;
+        std::string row0, row1;
+        TRows expected;
+    };
+    const TCase cases[] = {
+        {"pair at the start of the row, then pass mode",
+         16,
+         W(0) + B(0) + W(4) + B(4) + W(8),
+         P + V0 + V0 + V0,
+         {Runs(4, 4, 16), std::string(16, 'W')}},
+        {"white run of 64, black run of 0",
+         100,
+         W(64) + B(0) + W(36),
+         V0 + V0,
+         {std::string(100, 'W'), Runs(64, 36, 100)}},
+    };
+    for (const auto& c : cases) {
+        TFixturePage page;
+        page.width = c.width;
+        page.compression = 3;
+        page.t4Options = 1;
+        page.strips = {tag1 + c.row0 + tag0 + c.row1 + kEOLBits};
+        CheckPage(page, c.expected, c.name);
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
 // A fax cut off in transmission: strip 0 claims six rows but its data ends
 // after two; strip 1 holds rows 6 to 9. Rows 2 to 5 were never sent and
 // show white, as libtiff shows them, and as rows without a strip show. On a

@@ -252,10 +252,22 @@ public:
             std::int64_t marker = -1;
             int pending = 0;
             colour_ = 0;
+            // In a one-dimensional row a white run of 0 right before a black
+            // run of 0 is left out; the white one waits for the next code.
+            bool heldWhite = false, madeUp = false;
             for (;;) {
                 if (oneDim || pending > 0) {
                     const int code = RunCode(colour_);
-                    if (code <= 0) {
+                    if (oneDim && code == 0 && colour_ == 0 && !madeUp) {
+                        heldWhite = true;
+                        colour_ = 1;
+                    } else if (oneDim && code == 0 && heldWhite) {
+                        heldWhite = false;
+                        colour_ = 0;
+                    } else if (code <= 0) {
+                        if (heldWhite) WriteRun(0, 0);
+                        heldWhite = false;
+                        madeUp = -code >= 64;
                         Run(code, pending, marker);
                     } else {
                         if (code == fax::kEOL) ++eol;
