@@ -31,87 +31,104 @@ std::string Digits(std::uint32_t value, unsigned base) {
     } while (value != 0);
     return out;
 }
-}  // namespace
 
-std::string FormatPageName(const std::string& pattern, std::int32_t arg) {
-    std::string out;
-    int nextArgument = 0;
-    std::size_t i = 0, n = pattern.size();
-    while (i < n) {
-        char c = pattern[i++];
-        if (c != '%') {
-            out += c;
-            continue;
-        }
-        if (i < n && pattern[i] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        // Reads a number or "*" (which takes an argument); -1 when absent.
-        bool needsArgument = false;
-        auto number = [&]() -> int {
-            if (i < n && pattern[i] == '*') {
-                ++i;
-                needsArgument = true;  // only the page number exists
-                return 0;
-            }
-            if (i >= n || !std::isdigit(static_cast<unsigned char>(pattern[i]))) return -1;
-            long value = 0;
-            while (i < n && std::isdigit(static_cast<unsigned char>(pattern[i]))) {
-                value = std::min<long>(value * 10 + (pattern[i] - '0'), kMaxFieldWidth + 1);
-                ++i;
-            }
-            return static_cast<int>(value);
-        };
-        int width = number();
-        if (i < n && pattern[i] == ':') {
-            ++i;
-            nextArgument = std::max(width, 0);
+// Reads the directives of a pattern, "%[index:][-][width][.precision]letter"
+// with the page number as the only argument.
+class TPatternReader {
+public:
+    explicit TPatternReader(const std::string& pattern) : pattern_(pattern) {}
+
+    bool AtEnd() const { return i_ >= pattern_.size(); }
+    char Take() { return pattern_[i_++]; }
+    // Takes c when it comes next.
+    bool Skip(char c) {
+        if (AtEnd() || pattern_[i_] != c) return false;
+        ++i_;
+        return true;
+    }
+
+    // Reads the directive after its '%' and answers the text it gives the
+    // page number.
+    std::string Directive(std::int32_t arg) {
+        needsArgument_ = false;
+        int width = Number();
+        if (Skip(':')) {
+            nextArgument_ = needsArgument_ ? 1 : std::max(width, 0);
             width = -1;
-            if (needsArgument) nextArgument = 1;
-            needsArgument = false;
+            needsArgument_ = false;
         }
         // The minus sign stands before the width: after a width, "-" is
         // the conversion letter.
         bool left = false;
         if (width < 0) {
-            if (i < n && pattern[i] == '-') {
-                left = true;
-                ++i;
-            }
-            width = number();
+            left = Skip('-');
+            width = Number();
         }
-        int precision = -1;
-        if (i < n && pattern[i] == '.') {
-            ++i;
-            precision = std::max(number(), 0);
-        }
-        if (i >= n) Fail(pattern, n, false);
-        char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i++])));
-        if (needsArgument || nextArgument != 0) Fail(pattern, i, true);
-        if (width > kMaxFieldWidth || precision > kMaxFieldWidth) Fail(pattern, i, false);
-        std::string text;
-        if (letter == 'd') {
-            auto magnitude =
-                static_cast<std::uint32_t>(arg < 0 ? -static_cast<std::int64_t>(arg) : arg);
-            text = Digits(magnitude, 10);
-            if (precision > static_cast<int>(text.size()))
-                text.insert(0, static_cast<std::size_t>(precision) - text.size(), '0');
-            if (arg < 0) text.insert(text.begin(), '-');
-        } else if (letter == 'u' || letter == 'x') {
-            text = Digits(static_cast<std::uint32_t>(arg), letter == 'u' ? 10 : 16);
-            if (precision > static_cast<int>(text.size()))
-                text.insert(0, static_cast<std::size_t>(precision) - text.size(), '0');
-        } else {
-            Fail(pattern, i, false);
-        }
-        ++nextArgument;
+        const int precision = Skip('.') ? std::max(Number(), 0) : -1;
+        if (AtEnd()) Fail(pattern_, pattern_.size(), false);
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(Take())));
+        if (needsArgument_ || nextArgument_ != 0) Fail(pattern_, i_, true);
+        if (width > kMaxFieldWidth || precision > kMaxFieldWidth) Fail(pattern_, i_, false);
+        std::string text = Converted(letter, precision, arg);
+        ++nextArgument_;
         if (width > static_cast<int>(text.size())) {
             std::string pad(static_cast<std::size_t>(width) - text.size(), ' ');
             text = left ? text + pad : pad + text;
         }
-        out += text;
+        return text;
+    }
+
+private:
+    // Reads a number or "*" (which takes an argument); -1 when absent.
+    int Number() {
+        if (Skip('*')) {
+            needsArgument_ = true;  // only the page number exists
+            return 0;
+        }
+        auto digit = [this] {
+            return !AtEnd() && std::isdigit(static_cast<unsigned char>(pattern_[i_]));
+        };
+        if (!digit()) return -1;
+        long value = 0;
+        while (digit()) value = std::min<long>(value * 10 + (Take() - '0'), kMaxFieldWidth + 1);
+        return static_cast<int>(value);
+    }
+
+    // The page number as the letter gives it, zero-padded to the precision.
+    std::string Converted(char letter, int precision, std::int32_t arg) const {
+        std::string text;
+        if (letter == 'd') {
+            text = Digits(
+                static_cast<std::uint32_t>(arg < 0 ? -static_cast<std::int64_t>(arg) : arg), 10);
+        } else if (letter == 'u' || letter == 'x') {
+            text = Digits(static_cast<std::uint32_t>(arg), letter == 'u' ? 10 : 16);
+        } else {
+            Fail(pattern_, i_, false);
+        }
+        if (precision > static_cast<int>(text.size()))
+            text.insert(0, static_cast<std::size_t>(precision) - text.size(), '0');
+        if (letter == 'd' && arg < 0) text.insert(text.begin(), '-');
+        return text;
+    }
+
+    const std::string& pattern_;
+    std::size_t i_ = 0;
+    int nextArgument_ = 0;  // the argument the next directive takes
+    bool needsArgument_ = false;
+};
+}  // namespace
+
+std::string FormatPageName(const std::string& pattern, std::int32_t arg) {
+    std::string out;
+    TPatternReader reader(pattern);
+    while (!reader.AtEnd()) {
+        const char c = reader.Take();
+        if (c != '%')
+            out += c;
+        else if (reader.Skip('%'))
+            out += '%';
+        else
+            out += reader.Directive(arg);
     }
     return out;
 }
