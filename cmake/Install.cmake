@@ -45,9 +45,9 @@ endif()
 # The headers a caller needs: these and every project header they include,
 # followed to the end. A header none of them reaches stays private.
 set(FAX2GIF_PUBLIC_HEADERS
-  tiff/TIFFImage.h tiff/TIFFConsts.h gif/GIFImage.h fax/TIFFDECODER2.h
+  tiff/TIFFImage.h tiff/TIFFConsts.h gif/GIFImage.h gif/SubBlockWriter.h fax/TIFFDECODER2.h
   driver/Conversion.h driver/PageRescaling.h
-  platform/Streams.h platform/FailureReport.h)
+  platform/Streams.h platform/FailureReport.h platform/PictureFormats.h platform/SysUtils.h)
 
 function(fax2gif_include_closure out)
   set(todo ${ARGN})

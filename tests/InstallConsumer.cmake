@@ -33,6 +33,8 @@ run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --config "$
 foreach(installed
     "${BINDIR}/fax2gif" "${MANDIR}/man1/fax2gif.1"
     "${INCLUDEDIR}/fax2gif/tiff/TIFFImage.h" "${INCLUDEDIR}/fax2gif/gif/GIFImage.h"
+    "${INCLUDEDIR}/fax2gif/platform/PictureFormats.h" "${INCLUDEDIR}/fax2gif/platform/SysUtils.h"
+    "${INCLUDEDIR}/fax2gif/gif/SubBlockWriter.h"
     "${LIBDIR}/cmake/fax2gif/fax2gif-config-version.cmake"
     "${LIBDIR}/pkgconfig/fax2gif.pc" "${DOCDIR}/LICENSE" "${DOCDIR}/NEWS")
   expect_file("${prefix}/${installed}")
