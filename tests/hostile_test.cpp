@@ -96,14 +96,7 @@ RunResult RunFax2gif(const std::vector<std::string>& args, const fs::path& cwd,
         ::dup2(errPipe[1], 2);
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
         if (inChild) inChild();
-        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-        std::string program = FAX2GIF_PROGRAM;
-        std::vector<std::string> copies(args);
-        std::vector<char*> argv{program.data()};
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        testsupport::ExecProgram(args, cwd);
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);

@@ -73,14 +73,7 @@ Outcome RunFax2gif(const std::vector<std::string>& args, const fs::path& dir,
         if (options.asNobody &&
             (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(126);
-        if (::chdir(dir.c_str()) != 0) ::_exit(127);
-        std::string program = FAX2GIF_PROGRAM;
-        std::vector<std::string> copies(args);
-        std::vector<char*> argv{program.data()};
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        testsupport::ExecProgram(args, dir);
     }
     ::close(out[1]);
     if (options.during) options.during(pid);

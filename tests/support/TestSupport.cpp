@@ -82,6 +82,17 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+void ExecProgram(const std::vector<std::string>& args, const fs::path& cwd) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    std::string program = FAX2GIF_PROGRAM;
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv{program.data()};
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
 int RunProgram(const std::vector<std::string>& args, const fs::path& cwd, std::string& output) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return -1;
@@ -90,15 +101,7 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& cwd, std::s
         ::dup2(pipeFds[1], 1);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-        std::vector<char*> argv;
-        std::string program = FAX2GIF_PROGRAM;
-        argv.push_back(program.data());
-        std::vector<std::string> copies(args);
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        ExecProgram(args, cwd);
     }
     ::close(pipeFds[1]);
     output.clear();
