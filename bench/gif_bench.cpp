@@ -46,14 +46,6 @@ std::vector<std::uint8_t> PageBits() {
     return bits;
 }
 
-std::vector<std::uint8_t> PagePixels() {
-    std::vector<std::uint8_t> bits = PageBits();
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        UnpackBitRow(bits.data() + y * (kWidth / 8), kWidth, pixels.data() + y * kWidth);
-    return pixels;
-}
-
 // Counts the bytes written and keeps none.
 class TNullStream : public TStream {
 public:
@@ -79,13 +71,15 @@ void BM_UnpackBitRows(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpackBitRows)->Unit(benchmark::kMillisecond);
 
-void EncodePage(benchmark::State& state, const std::vector<std::uint8_t>& pixels,
+// A page of packed rows through the reference table or the fast one.
+void EncodePage(benchmark::State& state, const std::vector<std::uint8_t>& bits,
                 TLZWStringTable table) {
+    const TPackedRows rows{bits.data(), kWidth / 8, kWidth / 8};
     std::int64_t bytes = 0;
     for (auto _ : state) {
         TNullStream out;
         TLZWEncoder encoder(table);
-        encoder.Encode(out, 1, kWidth, kHeight, false, pixels.data(), 2);
+        encoder.Encode(out, 1, kWidth, kHeight, rows, 2);
         bytes = out.written;
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -93,23 +87,24 @@ void EncodePage(benchmark::State& state, const std::vector<std::uint8_t>& pixels
 }
 
 void BM_LZWTextPage(benchmark::State& state) {
-    static const std::vector<std::uint8_t> pixels = PagePixels();
-    EncodePage(state, pixels, static_cast<TLZWStringTable>(state.range(0)));
+    static const std::vector<std::uint8_t> bits = PageBits();
+    EncodePage(state, bits, static_cast<TLZWStringTable>(state.range(0)));
 }
 BENCHMARK(BM_LZWTextPage)
-    ->ArgName("codetree")
+    ->ArgName("bitruns")
     ->Arg(static_cast<int>(TLZWStringTable::HashTable))
-    ->Arg(static_cast<int>(TLZWStringTable::CodeTree))
+    ->Arg(static_cast<int>(TLZWStringTable::BitRunTable))
     ->Unit(benchmark::kMillisecond);
 
 void BM_LZWBlankPage(benchmark::State& state) {
-    static const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, 1);
-    EncodePage(state, pixels, static_cast<TLZWStringTable>(state.range(0)));
+    static const std::vector<std::uint8_t> bits(static_cast<std::size_t>(kWidth / 8) * kHeight,
+                                                0xFF);
+    EncodePage(state, bits, static_cast<TLZWStringTable>(state.range(0)));
 }
 BENCHMARK(BM_LZWBlankPage)
-    ->ArgName("codetree")
+    ->ArgName("bitruns")
     ->Arg(static_cast<int>(TLZWStringTable::HashTable))
-    ->Arg(static_cast<int>(TLZWStringTable::CodeTree))
+    ->Arg(static_cast<int>(TLZWStringTable::BitRunTable))
     ->Unit(benchmark::kMillisecond);
 // A page of the shared corpus (PBM, 1 = black) as index bytes (1 = white);
 // empty when the corpus is not there.

@@ -1,6 +1,15 @@
 #pragma once
 // The LZW string table of frames whose pixels are 0 and 1, as chains of
-// runs like TCodeTree: it holds exactly the strings a hash table would hold.
+// runs: it holds exactly the strings a hash table would hold, so the codes
+// written are the same, but it finds the longest string that a whole run of
+// equal pixels extends to in one step.
+//
+// Every string S + p of the table belongs to one chain: the strings T + p,
+// T + pp, T + ppp ... where T is S with its trailing p pixels removed (T is
+// empty for strings of one value alone). The table only ever adds a string
+// whose prefix it holds, so a chain holds its strings for every length from
+// 1 up to its length, and its codes can be kept in an array by length.
+// Extending S by r more pixels p is then an index into the chain of S + p.
 //
 // A chain holds the strings T + p, T + pp, T + ppp ... by length. With two
 // pixel values a string S ending in p has one other extension, S + q with q

@@ -159,52 +159,39 @@ void TLZWEncoder::EmitCode(int code) {
 void TLZWEncoder::EmitClear() {
     TGIFEncoder::EmitClear();
     if (hashTable_) hashTable_->Reset();
-    if (codeTree_) codeTree_->Reset();
     if (bitRunTable_) bitRunTable_->Reset();
     nextCode_ = resetCode_ + 2;
 }
 
 void TLZWEncoder::EncodePixels() {
-    const std::size_t count = static_cast<std::size_t>(width_) * height_;
-    if (packedRows_ != nullptr || pageRuns_ != nullptr) {
-        // Pixels 0 and 1 are in the table from two colours on.
-        if (table_ == TLZWStringTable::CodeTree && colorCount_ >= 2) {
-            if (packedRows_ != nullptr) {
-                TBitRuns runs(*packedRows_, width_, height_);
-                EncodeBitRuns(runs);
-            } else {
-                TRowRuns runs(*pageRuns_);
-                EncodeBitRuns(runs);
-            }
-            return;
-        }
-        // The other tables read index bytes.
-        std::vector<std::uint8_t> unpacked(count);
-        std::vector<std::uint8_t> row(pageRuns_ != nullptr ? (width_ + 7) / 8 : 0);
-        for (int y = 0; y < height_; ++y) {
-            const std::uint8_t* bits =
-                packedRows_ != nullptr ? packedRows_->first + y * packedRows_->stride : row.data();
-            if (pageRuns_ != nullptr) pageRuns_->PackRow(y, row.data());
-            UnpackBitRow(bits, width_, unpacked.data() + static_cast<std::size_t>(y) * width_);
-        }
-        pixels_ = unpacked.data();
-        if (table_ == TLZWStringTable::CodeTree) {
-            TIndexBytes bytes(pixels_, count);
-            EncodeRuns(bytes);
-        } else {
-            EncodeWithHashTable();
-        }
-        pixels_ = nullptr;
+    if (packedRows_ == nullptr && pageRuns_ == nullptr) {
+        EncodeWithHashTable();
         return;
     }
-    // The code tree reads the pixels in memory order; interlaced frames
-    // take the reference table.
-    if (table_ == TLZWStringTable::CodeTree && !interlaced_) {
-        TIndexBytes bytes(pixels_, count);
-        EncodeRuns(bytes);
-    } else {
-        EncodeWithHashTable();
+    // Pixels 0 and 1 are in the table from two colours on.
+    if (table_ == TLZWStringTable::BitRunTable && colorCount_ >= 2) {
+        if (packedRows_ != nullptr) {
+            TBitRuns runs(*packedRows_, width_, height_);
+            EncodeBitRuns(runs);
+        } else {
+            TRowRuns runs(*pageRuns_);
+            EncodeBitRuns(runs);
+        }
+        return;
     }
+    // The hash table reads index bytes.
+    const std::size_t count = static_cast<std::size_t>(width_) * height_;
+    std::vector<std::uint8_t> unpacked(count);
+    std::vector<std::uint8_t> row(pageRuns_ != nullptr ? (width_ + 7) / 8 : 0);
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* bits =
+            packedRows_ != nullptr ? packedRows_->first + y * packedRows_->stride : row.data();
+        if (pageRuns_ != nullptr) pageRuns_->PackRow(y, row.data());
+        UnpackBitRow(bits, width_, unpacked.data() + static_cast<std::size_t>(y) * width_);
+    }
+    pixels_ = unpacked.data();
+    EncodeWithHashTable();
+    pixels_ = nullptr;
 }
 
 void TLZWEncoder::EncodeWithHashTable() {
@@ -233,49 +220,6 @@ void TLZWEncoder::EncodeWithHashTable() {
         }
     }
     EmitAndWiden(match);
-}
-
-void TLZWEncoder::EncodeRuns(const TIndexBytes& source) {
-    // A local copy: its position stays in registers, since no byte written
-    // to the output can alias it.
-    TIndexBytes pixels = source;
-    codeTree_ = std::make_unique<TCodeTree>(colorCount_);
-    ResetOnExit<TCodeTree> release{codeTree_};
-    TCodeTree& tree = *codeTree_;
-    EmitClear();
-    const int first = pixels.Peek();
-    pixels.Skip(1);
-    if (first >= colorCount_) RaiseColorNotInTable();
-    TCodeTree::TMatch match = tree.Root(first);
-    while (!pixels.AtEnd()) {
-        const int pixel = pixels.Peek();
-        if (pixel >= colorCount_) RaiseColorNotInTable();
-        // The run of pixels equal to this one extends the match as far as
-        // the table has strings for.
-        const TCodeTree::TExtension more = tree.Extend(match, pixel);
-        const auto room = static_cast<std::size_t>(more.length - more.from);
-        if (room > 0) {
-            const std::size_t run = pixels.CountRun(room + 1, pixel);
-            if (run <= room) {
-                match = TCodeTree::At(more, pixel, more.from + static_cast<int>(run));
-                pixels.Skip(run);
-                continue;
-            }
-            // One more equal pixel follows the longest string: a new one.
-            match = TCodeTree::At(more, pixel, more.length);
-            pixels.Skip(room);
-        }
-        EmitAndWiden(match.code);
-        if (nextCode_ >= kMaxCode) {
-            TLZWEncoder::EmitClear();
-        } else {
-            tree.Store(match, pixel, nextCode_);
-            ++nextCode_;
-        }
-        match = tree.Root(pixel);
-        pixels.Skip(1);
-    }
-    EmitAndWiden(match.code);
 }
 
 namespace {
@@ -309,13 +253,13 @@ private:
 };
 }  // namespace
 
-// The same strings as EncodeRuns, found run by run: the match is the string
-// at `from + run - 1` of the chain that extends it by the run's value, as
-// long as the chain is long enough; a run of the other value follows on the
-// branch of the string found, whose length the string's slot holds. Apart
-// from the end of a match, the steps are written without branches that
-// depend on the pixels. The code widths and the packer's state are locals
-// here, so that they stay in registers.
+// The strings of the hash table (EncodeWithHashTable), found run by run in
+// TBitRunTable: the match is the string at `from + run - 1` of the chain
+// that extends it by the run's value, as long as the chain is long enough;
+// a run of the other value follows on the branch of the string found, whose
+// length the string's slot holds. Apart from the end of a match, the steps
+// are written without branches that depend on the pixels. The code widths
+// and the packer's state are locals here, so that they stay in registers.
 template <typename Runs>
 void TLZWEncoder::EncodeBitRuns(Runs& runs) {
     TBitRunTableLoan loan{bitRunTable_};

@@ -10,7 +10,6 @@
 
 #include "gif/BitRunTable.h"
 #include "gif/CodePacker.h"
-#include "gif/CodeTree.h"
 #include "gif/HashTable.h"
 #include "gif/PixelRuns.h"
 #include "gif/SubBlockWriter.h"
@@ -89,13 +88,15 @@ protected:
 };
 
 // Which string table the LZW encoder looks strings up in. Both give the
-// same codes; the hash table is the reference, the code tree the fast one
-// (for packed 1-bit rows in its two-colour form, TBitRunTable).
-enum class TLZWStringTable { HashTable, CodeTree };
+// same codes. The hash table is the reference and takes every frame; the
+// two-value run table is the fast one, for frames of 1-bit pixels (packed
+// rows or row changes) with at least two colours, and leaves index bytes to
+// the hash table.
+enum class TLZWStringTable { HashTable, BitRunTable };
 
 class TLZWEncoder : public TGIFEncoder {
 public:
-    explicit TLZWEncoder(TLZWStringTable table = TLZWStringTable::CodeTree) : table_(table) {}
+    explicit TLZWEncoder(TLZWStringTable table = TLZWStringTable::BitRunTable) : table_(table) {}
 
 protected:
     // After the code: the width grows by one once nextCode_ is beyond what
@@ -121,8 +122,6 @@ private:
         }
     }
     void EncodeWithHashTable();
-    // The pixel loop over the code tree, for index bytes.
-    void EncodeRuns(const TIndexBytes& pixels);
     // The pixel loop over the two-colour table, for the runs of 1-bit rows
     // (TBitRuns, TRowRuns).
     template <typename Runs>
@@ -131,7 +130,6 @@ private:
     TLZWStringTable table_;
     int nextCode_ = 0;  // the code the next new string gets
     std::unique_ptr<THashTable> hashTable_;
-    std::unique_ptr<TCodeTree> codeTree_;
     std::unique_ptr<TBitRunTable> bitRunTable_;
 };
 

@@ -1,8 +1,7 @@
 #pragma once
-// The pixels of a frame as the LZW encoder reads them, in frame order: index
-// bytes one at a time or by runs of equal pixels, counted eight pixels at a
-// time; packed 1-bit rows as the ends of their runs, found 64 pixels at a
-// time, a run going on into the following rows.
+// The pixels of a 1-bit frame as the LZW encoder reads them, in frame order:
+// packed 1-bit rows as the ends of their runs, found 64 pixels at a time, a
+// run going on into the following rows.
 
 #include <algorithm>
 #include <bit>
@@ -34,49 +33,7 @@ constexpr std::uint64_t ByteSwap(std::uint64_t v) {
     return v << 32 | v >> 32;
 }
 
-// How many of the first `limit` bytes at p equal value. Reads whole words
-// as long as `available` bytes lie at p.
-inline std::size_t CountEqualBytes(const std::uint8_t* p, std::size_t limit, std::size_t available,
-                                   std::uint8_t value) {
-    const std::uint64_t pattern = value * std::uint64_t{0x0101010101010101};
-    limit = std::min(limit, available);
-    std::size_t n = 0;
-    for (; n + 32 <= limit; n += 32) {
-        const std::uint64_t d = (LoadWord(p + n) ^ pattern) | (LoadWord(p + n + 8) ^ pattern) |
-                                (LoadWord(p + n + 16) ^ pattern) | (LoadWord(p + n + 24) ^ pattern);
-        if (d != 0) break;
-    }
-    for (; n < limit && n + 8 <= available; n += 8) {
-        if (const std::uint64_t diff = LoadWord(p + n) ^ pattern; diff != 0) {
-            // The first differing byte is the lowest in memory order.
-            const int bits = std::endian::native == std::endian::little ? std::countr_zero(diff)
-                                                                        : std::countl_zero(diff);
-            return std::min(n + static_cast<std::size_t>(bits) / 8, limit);
-        }
-    }
-    while (n < limit && p[n] == value) ++n;
-    return std::min(n, limit);
-}
 }  // namespace pixelruns
-
-// One index byte per pixel.
-class TIndexBytes {
-public:
-    TIndexBytes(const std::uint8_t* pixels, std::size_t count)
-        : pos_(pixels), end_(pixels + count) {}
-    bool AtEnd() const { return pos_ >= end_; }
-    int Peek() const { return *pos_; }
-    void Skip(std::size_t n) { pos_ += n; }
-    // Pixels from here that equal value, at most limit.
-    std::size_t CountRun(std::size_t limit, int value) const {
-        return pixelruns::CountEqualBytes(pos_, limit, static_cast<std::size_t>(end_ - pos_),
-                                          static_cast<std::uint8_t>(value));
-    }
-
-private:
-    const std::uint8_t* pos_;
-    const std::uint8_t* end_;
-};
 
 // The runs of equal pixels in packed 1-bit rows read as one stream, row
 // after row: the positions at which they end, found from the changes of

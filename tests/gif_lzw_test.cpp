@@ -21,10 +21,10 @@ using giffixtures::EncodePixels;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-constexpr TLZWStringTable kTables[] = {TLZWStringTable::HashTable, TLZWStringTable::CodeTree};
+constexpr TLZWStringTable kTables[] = {TLZWStringTable::HashTable, TLZWStringTable::BitRunTable};
 
 std::string Name(TLZWStringTable table) {
-    return table == TLZWStringTable::HashTable ? "hash table" : "code tree";
+    return table == TLZWStringTable::HashTable ? "hash table" : "two-value run table";
 }
 
 // Reads LZW codes least significant bit first out of the data sub-blocks of
@@ -162,7 +162,7 @@ TEST(LZWImageData, CodeSizeMustHoldEveryColour) {
         for (TLZWStringTable table : kTables)
             EXPECT_THROW(EncodePixels(pixels, 2, 1, c.bits, c.colors, table), GIFException)
                 << c.bits << " bits, " << c.colors << " colours";
-    EXPECT_EQ(EncodePixels(pixels, 2, 1, 1, 4, TLZWStringTable::CodeTree)[0], 2);
+    EXPECT_EQ(EncodePixels(pixels, 2, 1, 1, 4, TLZWStringTable::BitRunTable)[0], 2);
 }
 
 TEST(LZWImageData, RefusalLeavesTheCompletedBytesWithoutTerminator) {
@@ -205,7 +205,8 @@ TEST(LZWImageData, InterlacedFramesFeedRowsInPassOrder) {
     }
 }
 
-TEST(LZWImageData, CodeTreeWritesTheBytesOfTheHashTable) {
+// Frames of two colours, which the fast table takes from packed rows.
+TEST(LZWImageData, FastTableWritesTheBytesOfTheHashTable) {
     struct Case {
         std::string what;
         int width, height, bits, colors;
@@ -218,26 +219,16 @@ TEST(LZWImageData, CodeTreeWritesTheBytesOfTheHashTable) {
         for (auto& v : p) v = static_cast<std::uint8_t>(random() % colors);
         return p;
     };
-    // Random pixels for every colour count class.
-    for (int colors : {1, 2, 3, 4, 5, 16, 17, 100, 255, 256}) {
-        int bits = 0;
-        while ((1 << bits) < colors) ++bits;
-        cases.push_back({"random, " + std::to_string(colors) + " colours", 333, 301,
-                         std::max(bits, 1), colors, randomPixels(333 * 301, colors)});
-    }
-    // Runs of random lengths, short and very long, in few colours.
-    for (int colors : {2, 3, 7}) {
+    cases.push_back({"random", 333, 301, 1, 2, randomPixels(333 * 301, 2)});
+    {
+        // Runs of random lengths, short and very long.
         Bytes p;
         while (p.size() < 3000000) {
             std::size_t len = 1 + random() % (random() % 5 == 0 ? 20000 : 40);
-            p.insert(p.end(), len, static_cast<std::uint8_t>(random() % colors));
+            p.insert(p.end(), len, static_cast<std::uint8_t>(random() % 2));
         }
         p.resize(3000000);
-        cases.push_back({"runs, " + std::to_string(colors) + " colours", 1500, 2000,
-                         colors <= 2   ? 1
-                         : colors <= 4 ? 2
-                                       : 3,
-                         colors, p});
+        cases.push_back({"runs", 1500, 2000, 1, 2, p});
     }
     // A blank page spans several generations of ever longer white runs.
     cases.push_back({"all white", 1728, 12000, 1, 2, Bytes(1728 * 12000, 1)});
@@ -272,8 +263,8 @@ TEST(LZWImageData, CodeTreeWritesTheBytesOfTheHashTable) {
     for (const Case& c : cases) {
         Bytes plain =
             EncodePixels(c.pixels, c.width, c.height, c.bits, c.colors, TLZWStringTable::HashTable);
-        Bytes fast =
-            EncodePixels(c.pixels, c.width, c.height, c.bits, c.colors, TLZWStringTable::CodeTree);
+        Bytes fast = EncodePixels(c.pixels, c.width, c.height, c.bits, c.colors,
+                                  TLZWStringTable::BitRunTable);
         EXPECT_EQ(plain.size(), fast.size()) << c.what;
         EXPECT_TRUE(plain == fast) << c.what;
     }
@@ -362,11 +353,10 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
     }
 }
 
-TEST(PixelRuns, RunCountsMatchAPixelByPixelCount) {
-    // Index bytes count equal pixels from every position, under every
-    // limit and in walks of any steps, never past the frame's end; packed
-    // rows give the end of every run across words and rows, in batches of
-    // every allowed size, the junk after each row's last pixel left out.
+TEST(PixelRuns, RunEndsMatchAPixelByPixelCount) {
+    // Packed rows give the end of every run across words and rows, in
+    // batches of every allowed size, the junk after each row's last pixel
+    // left out.
     std::mt19937 random(8);
     for (int width : {1, 3, 8, 61, 64, 65, 127, 128, 200}) {
         const int height = 5;
@@ -377,27 +367,6 @@ TEST(PixelRuns, RunCountsMatchAPixelByPixelCount) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 pixels[y * width + x] = (packed[y * stride + x / 8] >> (7 - x % 8)) & 1;
-        auto trueRun = [&](std::size_t at) {
-            std::size_t run = 0;
-            while (at + run < pixels.size() && pixels[at + run] == pixels[at]) ++run;
-            return run;
-        };
-        // Index bytes walked through the frame in steps of every size, as
-        // the encoder does.
-        for (int walk = 0; walk < 20; ++walk) {
-            TIndexBytes bytes(pixels.data(), pixels.size());
-            for (std::size_t at = 0; at < pixels.size();) {
-                ASSERT_FALSE(bytes.AtEnd());
-                const std::size_t limit = 1 + random() % 100;
-                const std::size_t run = std::min(trueRun(at), limit);
-                ASSERT_EQ(bytes.CountRun(limit, pixels[at]), run)
-                    << "width " << width << ", at " << at;
-                const std::size_t step = walk % 2 ? run : 1 + random() % run;
-                bytes.Skip(step);
-                at += step;
-            }
-            EXPECT_TRUE(bytes.AtEnd());
-        }
         std::vector<std::uint64_t> expectedEnds;
         for (std::size_t i = 1; i <= pixels.size(); ++i)
             if (i == pixels.size() || pixels[i] != pixels[i - 1]) expectedEnds.push_back(i);
@@ -413,17 +382,6 @@ TEST(PixelRuns, RunCountsMatchAPixelByPixelCount) {
                                ends.begin() + static_cast<std::ptrdiff_t>(n));
                 ASSERT_EQ(got, expectedEnds)
                     << "width " << width << ", batch " << batch << ", readable " << readable;
-            }
-        }
-        for (std::size_t start = 0; start < pixels.size(); ++start) {
-            const int value = pixels[start];
-            const std::size_t run = trueRun(start);
-            for (std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{64},
-                                      std::size_t{300}, std::size_t{100000}}) {
-                TIndexBytes bytes(pixels.data(), pixels.size());
-                bytes.Skip(start);
-                ASSERT_EQ(bytes.CountRun(limit, value), std::min(run, limit))
-                    << "index bytes, width " << width << ", start " << start;
             }
         }
     }

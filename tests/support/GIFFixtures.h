@@ -2,6 +2,7 @@
 // Small builders shared by the GIF tests: bitmaps drawn from a function,
 // pixel arrays encoded to bytes, and a stream that stops taking bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,12 +56,32 @@ inline TPageRuns RowsOf(const TBitmap& bitmap, bool startBlack = false) {
     return rows;
 }
 
-// The image data one frame's pixels encode to.
+// The image data one frame's pixels encode to. The two-value run table
+// reads 1-bit pixels from packed rows, as pages are encoded: a frame of
+// pixels 0 and 1 in at least two colours, not interlaced, is handed to it
+// so; other frames are index bytes, which every table takes.
 inline std::vector<std::uint8_t> EncodePixels(const std::vector<std::uint8_t>& pixels, int width,
                                               int height, int bits, int colors,
                                               TLZWStringTable table, bool interlaced = false) {
     TMemoryStream out;
     TLZWEncoder encoder(table);
+    const bool twoValues =
+        std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p <= 1; });
+    if (table == TLZWStringTable::BitRunTable && colors >= 2 && !interlaced && twoValues &&
+        width > 0 && !pixels.empty() && pixels.size() == std::size_t{1} * width * height) {
+        const std::size_t stride = (static_cast<std::size_t>(width) + 7) / 8;
+        std::vector<std::uint8_t> packed(stride * static_cast<std::size_t>(height), 0);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const std::size_t x = i % static_cast<std::size_t>(width);
+            if (pixels[i] != 0)
+                packed[i / static_cast<std::size_t>(width) * stride + x / 8] |=
+                    static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+        encoder.Encode(out, bits, width, height,
+                       TPackedRows{packed.data(), static_cast<std::ptrdiff_t>(stride), stride},
+                       colors);
+        return out.Bytes();
+    }
     encoder.Encode(out, bits, width, height, interlaced, pixels.empty() ? nullptr : pixels.data(),
                    colors);
     return out.Bytes();
