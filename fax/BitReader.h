@@ -57,6 +57,12 @@ public:
     // Bits are taken only from loaded bytes, so while the bytes loaded do
     // not reach the end of the data fewer bits than it holds have been taken.
     bool Exhausted() const { return pos_ >= length_ && Consumed() >= stopAt_; }
+    // No bit of the data is left: every further bit is filler.
+    bool AtEnd() const { return Consumed() >= length_ * 8; }
+    // Bits of the data not yet taken; below 0 once filler bits are taken.
+    std::int64_t BitsLeft() const {
+        return static_cast<std::int64_t>(length_ * 8) - static_cast<std::int64_t>(Consumed());
+    }
 
     // The byte counter of a reader that moves to a new byte only when a bit
     // of it is asked for: the byte count while the first byte is read, one
@@ -150,6 +156,12 @@ public:
             Consume(window);
         }
         eolCount = 0;
+    }
+
+    // Skips n bits (at most 56).
+    void Skip(int n) {
+        if (count_ < n) Refill();
+        Consume(n);
     }
 
     // Skips the rest of the byte that the last bit taken lies in, so that

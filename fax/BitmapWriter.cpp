@@ -48,6 +48,7 @@ TBitmapWriter::TCursor TBitmapWriter::StartRow() {
         storable_ = room > 0 ? room * 8 : 0;
     std::vector<std::int32_t>& list = storage_[current_];
     capacity_ = list.data() + list.size();
+    crossed_ = false;
     return {0, list.data(), whiteBit_, capacity_, width_};
 }
 
@@ -76,6 +77,59 @@ TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
     ++rowIndex_;
     rowOffset_ += pitch_;
     return StartRow();
+}
+
+void TBitmapWriter::Crossing(const TCursor& c, int bit) {
+    if (crossed_) return;
+    const std::int32_t* begin = storage_[current_].data();
+    crossed_ = true;
+    crossBit_ = bit;
+    crossStart_ = bit != c.LastBit ? c.Pos : c.ChangesEnd > begin ? c.ChangesEnd[-1] : 0;
+}
+
+TBitmapWriter::TCursor TBitmapWriter::FinishRow(TCursor c) {
+    const std::int32_t* begin = storage_[current_].data();
+    const int blackZeroBits = whiteBit_;
+    if (crossed_ && crossBit_ != whiteBit_) {
+        // The black run that crossed the end goes, with what came after
+        // it; its change stays, as the start of a black run of no pixels.
+        while (c.ChangesEnd > begin && c.ChangesEnd[-1] > crossStart_) --c.ChangesEnd;
+        c.Pos = crossStart_;
+        c.LastBit = crossBit_;
+    }
+    if (c.Pos < width_) {
+        // A row without a run (an EOL, or the data's end, where it should
+        // start) is white whatever the inversion, as rows no data reaches.
+        const bool empty = c.Pos == 0 && c.ChangesEnd == begin;
+        if (c.LastBit == whiteBit_ && !empty) PutRun(c, 0, blackZeroBits);
+        PutRun(c, width_ - c.Pos, empty ? 0 : blackZeroBits ^ 1);
+    }
+    return EndRow(c);
+}
+
+TBitmapWriter::TCursor TBitmapWriter::FinishRowAtEOL(TCursor c, int zeroBits) {
+    if (c.Pos >= width_) return FinishRow(c);
+    const std::int32_t* begin = storage_[current_].data();
+    const int bit = zeroBits == 0 ? 1 : 0;
+    // Pixels of the current colour since its last change come from passes:
+    // a run of that colour ends at an element, vertical and horizontal
+    // modes end in the other colour.
+    std::int64_t passed = 0;
+    if (c.LastBit == bit) passed = c.Pos - (c.ChangesEnd > begin ? c.ChangesEnd[-1] : 0);
+    const std::int64_t rest = width_ - c.Pos;
+    c.Pos -= passed;
+    PutRun(c, rest, zeroBits);
+    PutRun(c, passed, zeroBits ^ 1);
+    return FinishRow(c);
+}
+
+TBitmapWriter::TCursor TBitmapWriter::FailRow(TCursor c) {
+    c.Pos = 0;
+    c.ChangesEnd = storage_[current_].data();
+    c.LastBit = whiteBit_;
+    crossed_ = false;
+    PutRun(c, width_, 0);
+    return EndRow(c);
 }
 
 void TBitmapWriter::CloseByte(TCursor& c) {

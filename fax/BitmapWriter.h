@@ -88,6 +88,7 @@ public:
             c.Pos += length;
         } else if (length >= 0) {
             // A run past the row's end, or a row already full.
+            if (c.Pos < width) Crossing(c, bit);
             const std::int64_t from = std::min(c.Pos, width);
             const std::int64_t remaining =
                 length > width ? 0 : std::max(width - c.Pos - length, kLowestRemaining);
@@ -102,6 +103,24 @@ public:
     // Sets what the row still misses to 1-bits, stores the row and starts
     // the next one at its own offset.
     TCursor EndRow(TCursor c);
+    // Ends a row as the decoders finish it, like other decoders: a black
+    // run that crosses the row's end is dropped whole, and a row short of
+    // its width is made up with white of the coding (black on an inverted
+    // page; a row without any run stays white, as rows no data reaches).
+    // After a white run a black run of no pixels comes first, so that the
+    // next row refers to the pair, as the other decoders' rows do. Then
+    // EndRow.
+    TCursor FinishRow(TCursor c);
+    // Finishes a short row of two-dimensional coding at an EOL (or the end
+    // of the data) where a mode code was due, as other decoders do: the
+    // rest of the row takes the current colour (bit value zeroBits, as for
+    // PutRun). Passes since the last run of the other colour are not yet
+    // runs there: the row gets the rest's length in the current colour
+    // first, then the passed pixels in the other colour, up to the width.
+    TCursor FinishRowAtEOL(TCursor c, int zeroBits);
+    // A row that fails: white whatever it held (1-bits, whatever the
+    // inversion), as rows that no data reaches. Then EndRow.
+    TCursor FailRow(TCursor c);
 
     // The pixels the row still misses.
     std::int64_t Remaining(const TCursor& c) const { return width_ - c.Pos; }
@@ -154,6 +173,9 @@ private:
     // that the arithmetic on positions never overflows.
     static constexpr std::int64_t kLowestRemaining = -(std::int64_t{1} << 40);
 
+    // Notes a run of bit value bit from the cursor past the row's end: its
+    // bit, and where that bit's stretch starts, for FinishRow.
+    void Crossing(const TCursor& c, int bit);
     // Doubles the list of the current row's changing elements; answers
     // where its end is now.
     std::int32_t* Grow(std::int32_t* end);
@@ -188,6 +210,11 @@ private:
     std::vector<std::uint64_t> words_;        // one row being stored, 64 pixels a word
     std::vector<std::int32_t> pixelChanges_;  // one row for the sink, zero-length pairs dropped
     std::vector<std::uint8_t> referenceRow_;  // ReferenceRow's copy
+    // A run of the current row went from inside it past its end: its bit
+    // value and the start of that value's stretch.
+    bool crossed_ = false;
+    int crossBit_ = 0;
+    std::int64_t crossStart_ = 0;
     TCursor cursor_;
 };
 

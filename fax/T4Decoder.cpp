@@ -22,23 +22,30 @@ void TT4Decoder::DecodeRowsAfterEOLs() {
     int colour = 0;
     for (;;) {
         // With a count of 0 this searches for the next EOL; otherwise it
-        // finishes the EOL whose first zeros ended the previous row.
+        // finishes the EOL whose first zeros ended the previous row. Without
+        // data after it the rows from here on are not reached.
         r.SkipEOL(eolCount);
+        if (r.AtEnd()) break;
         colour = 0;
         for (;;) {
             const int code =
                 colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
             if (code <= 0) {
                 out.PutRun(w, -code, colour ^ invert);
-                // A terminating code ends the run; make-up codes keep the colour.
-                if (-code < 64) colour ^= 1;
+                // A terminating code ends the run, and the row once it has
+                // the width (what follows up to the next EOL is skipped);
+                // make-up codes keep the colour.
+                if (-code < 64) {
+                    colour ^= 1;
+                    if (w.Pos >= w.Width) break;
+                }
             } else {
                 if (code == fax::kEOL) ++eolCount;
                 break;  // EOL, or an invalid or uncompressed-mode code
             }
             if (r.Exhausted()) break;
         }
-        w = out.EndRow(w);
+        w = out.FinishRow(w);
         if (r.Exhausted() || !out.HasRoom()) break;
     }
     reader_ = r;
@@ -53,6 +60,9 @@ void TT4Decoder::DecodeAlignedRows() {
     const int invert = invert_ ? 1 : 0;
     int colour = 0;
     for (;;) {
+        // Without data at the start of a row the rows from here on are not
+        // reached.
+        if (r.AtEnd()) break;
         colour = 0;
         for (;;) {
             const int code =
@@ -66,7 +76,7 @@ void TT4Decoder::DecodeAlignedRows() {
             }
             if (r.Exhausted()) break;
         }
-        w = out.EndRow(w);
+        w = out.FinishRow(w);
         r.AlignToByte();
         if (r.Exhausted() || !out.HasRoom()) break;
     }

@@ -15,10 +15,11 @@ public:
                bool alignedRows = false)
         : TCustomDecoder(width, reverseBitOrder, invertColours), alignedRows_(alignedRows) {}
 
-    // A row ends only at the EOL that follows it, at a bad code or at the
-    // end of the data, never by reaching the width: missing pixels become
-    // white, surplus pixels are dropped. Data before the first EOL is skipped,
-    // and after a bad code decoding resumes at the next EOL.
+    // A row ends once a terminating code gives it the width (what follows
+    // up to the next EOL is skipped), at an EOL, at a bad code or at the end
+    // of the data; rows are finished as TBitmapWriter::FinishRow says. Data
+    // before the first EOL is skipped, and after a bad code decoding resumes
+    // at the next EOL.
     // With aligned rows, a row ends once a terminating code gives it the
     // width, or at an EOL, a bad code or the end of the data; the next row
     // starts at the next byte.

@@ -38,6 +38,7 @@ void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmap
     for (;;) {
         const int code = ReadRun(r, row.Colour, eolCount);
         if (code > 0) break;
+        bool terminating = true;
         if (code == 0 && row.Colour == 0 && !madeUp) {
             heldWhite = true;
             row.Colour = 1;
@@ -47,9 +48,92 @@ void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmap
         } else {
             if (heldWhite) out.PutRun(w, 0, invert);
             heldWhite = false;
-            madeUp = !ApplyRun(code, row, out, w, invert);
+            terminating = ApplyRun(code, row, out, w, invert);
+            madeUp = !terminating;
+        }
+        // A terminating code that gives the row its width ends it; what
+        // follows it up to the next EOL is skipped.
+        if (terminating && w.Pos >= w.Width) {
+            eolCount = 0;
+            break;
         }
         if (r.Exhausted()) break;
+    }
+    // A white run of no pixels that no black one follows stays.
+    if (heldWhite) out.PutRun(w, 0, invert);
+}
+
+void T2DT4Decoder::TDataEnd::Note(std::int64_t left, int window, std::int64_t length) {
+    if (Failed) return;
+    if (!Padded) {
+        if (left < window) {
+            Padded = true;
+            Window = window - length;
+        } else if (left == length) {
+            Padded = true;  // the code took the last bit; no zeros follow
+            Window = 0;
+        }
+        return;
+    }
+    if (Window == 0) {
+        Failed = true;
+        return;
+    }
+    Window = std::max<std::int64_t>(Window, window) - length;
+}
+
+bool T2DT4Decoder::TDataEnd::RowSurvives(bool eolRead) const {
+    TDataEnd end = *this;
+    if (!eolRead) end.Note(-1, 7, 7);
+    return !end.Failed && end.Window > 0;
+}
+
+T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r, TRowState& row,
+                                                      TBitmapWriter& out, TBitmapWriter::TCursor& w,
+                                                      int invert, int& eolCount,
+                                                      TDataEnd& dataEnd) {
+    TReference ref = Reference(out);
+    const std::int64_t width = out.Width();
+    // The data's end is counted as the other decoders count it over the
+    // last codes only.
+    constexpr std::int64_t kNearEnd = 64;
+    auto note = [&](std::int64_t left, int window) {
+        if (left < kNearEnd) dataEnd.Note(left, window, left - r.BitsLeft());
+    };
+    for (;;) {
+        const std::int64_t left = r.BitsLeft();
+        const int code = r.ReadCode(fax::kModeLookup);
+        note(left, 7);
+        if (IsVertical(code)) [[likely]] {
+            ApplyVertical(code, row, ref, out, w, invert);
+        } else if (code == fax::kHorizontal) {
+            // Two runs follow as run codes, a0a1 and a1a2.
+            for (int pending = 2; pending > 0;) {
+                const std::int64_t runLeft = r.BitsLeft();
+                const int window = row.Colour == 0 ? 12 : 13;
+                const int run = ReadRun(r, row.Colour, eolCount);
+                note(runLeft, window);
+                if (run > 0) return TRowEnd::BadCode;
+                if (ApplyRun(run, row, out, w, invert)) --pending;
+                if (pending > 0 && r.Exhausted()) return TRowEnd::BadCode;
+            }
+            row.Started = row.Committed = true;
+        } else if (code == fax::kPass) {
+            ApplyPass(row, ref, out, w, invert);
+        } else if (code == fax::kInvalidCode) {
+            eolCount = 0;  // resynchronise at the next EOL
+            return TRowEnd::BadCode;
+        } else if (code == fax::kEOL) {
+            return TRowEnd::EOL;
+        }
+        // the uncompressed-mode entry is ignored
+        if (w.Pos >= width) {
+            // The row is complete; what follows it up to the next EOL is
+            // skipped.
+            eolCount = 0;
+            return TRowEnd::Width;
+        }
+        if (r.AtEnd()) return TRowEnd::DataEnd;
     }
 }
 
@@ -63,49 +147,36 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
     const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
     TRowState row;
-    // A run code: a run, or the end of the row at any other code (an EOL
-    // counts).
-    auto readRun = [&]() { return ReadRun(r, row.Colour, eolCount); };
     for (;;) {
+        // A row starts after an EOL and its tag bit; without them the data
+        // has ended, and the rows from here on are not reached.
         r.SkipEOL(eolCount);
+        if (r.AtEnd()) break;
         // A row that ends on an EOL leaves only the rest of it to skip.
         eolCount = 1;
         const bool oneDimensional = r.ReadBit();  // the tag bit
+        if (r.AtEnd()) break;
         row = TRowState{};
-        TReference ref = Reference(out);
         if (oneDimensional) {
             OneDimensionalRow(r, row, out, w, invert, eolCount);
+            w = out.FinishRow(w);
         } else {
-            for (;;) {
-                const int code = r.ReadCode(fax::kModeLookup);
-                if (IsVertical(code)) [[likely]] {
-                    ApplyVertical(code, row, ref, out, w, invert);
-                } else if (code == fax::kHorizontal) {
-                    // Two runs follow as run codes, a0a1 and a1a2.
-                    bool ended = false;
-                    for (int pending = 2; pending > 0 && !ended;) {
-                        const int run = readRun();
-                        if (run > 0)
-                            ended = true;
-                        else if (ApplyRun(run, row, out, w, invert))
-                            --pending;
-                        if (pending > 0 && r.Exhausted()) ended = true;
-                    }
-                    if (ended) break;
-                    row.Started = true;
-                } else if (code == fax::kPass) {
-                    ApplyPass(row, ref, out, w, invert);
-                } else if (code == fax::kInvalidCode) {
-                    eolCount = 0;  // resynchronise at the next EOL
-                    break;
-                } else if (code == fax::kEOL) {
-                    break;
-                }
-                // the uncompressed-mode entry is ignored
-                if (r.Exhausted()) break;
+            TDataEnd dataEnd;
+            const TRowEnd end = TwoDimensionalRow(r, row, out, w, invert, eolCount, dataEnd);
+            if (end == TRowEnd::DataEnd || (end == TRowEnd::EOL && r.AtEnd())) {
+                // A two-dimensional row that the data leaves unfinished
+                // fails, as in other decoders, unless their count of the
+                // data's end lets it end at an EOL; the rows after it are
+                // not reached.
+                w = dataEnd.RowSurvives(end == TRowEnd::EOL)
+                        ? out.FinishRowAtEOL(w, row.Colour ^ invert)
+                        : out.FailRow(w);
+                break;
             }
+            // A row of no codes before its EOL is finished as an empty one.
+            w = end == TRowEnd::EOL && row.Started ? out.FinishRowAtEOL(w, row.Colour ^ invert)
+                                                   : out.FinishRow(w);
         }
-        w = out.EndRow(w);
         if (r.Exhausted() || !out.HasRoom()) break;
     }
     reader_ = r;
@@ -127,6 +198,52 @@ void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
 }
 
 template <int kOrder, int kInvert>
+bool TT6Decoder::HorizontalRuns(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
+                                TBitmapWriter::TCursor& w) {
+    // Two runs follow as run codes, a0a1 and a1a2; an EOL ends the row,
+    // invalid and uncompressed-mode codes are skipped.
+    for (int pending = 2; pending > 0;) {
+        const int run = row.Colour == 0
+                            ? r.ReadCode<decltype(fax::kWhiteLookup), kOrder>(fax::kWhiteLookup)
+                            : r.ReadCode<decltype(fax::kBlackLookup), kOrder>(fax::kBlackLookup);
+        if (run <= 0) {
+            if (ApplyRun(run, row, out, w, kInvert)) --pending;
+        } else if (run == fax::kEOL) {
+            return false;
+        }
+        if (pending > 0 && r.Exhausted()) return false;
+    }
+    row.Started = row.Committed = true;
+    return true;
+}
+
+bool TT6Decoder::FinishRow(fax::TBitReader& r, TBitmapWriter& out, TBitmapWriter::TCursor& w,
+                           int end, int last, int zeroBits) {
+    if (w.Pos >= out.Width() || end == kBad) {
+        w = out.FinishRow(w);
+    } else if (out.RowIndex() == 0) {
+        // An EOL, or the end of the data, inside the strip's first row:
+        // other decoders fail that row and the rest of the strip.
+        w = out.FailRow(w);
+        return false;
+    } else if (end == kOpen && !r.Exhausted() &&
+               (last == fax::kVerticalL3 || last == fax::kVerticalR3)) {
+        // The data ends right after a code as long as the other decoders'
+        // window for mode codes: they find no bit for the next code, and
+        // finish the row as a short one.
+        w = out.FinishRow(w);
+    } else {
+        // An EOL where a mode code was due, also the zeros past the data's
+        // end: the rest of the row takes the current colour, and the rest
+        // of the EOL and a second EOL are passed over, as other decoders
+        // read an end of facsimile block there.
+        w = out.FinishRowAtEOL(w, zeroBits);
+        if (end == kAtEOL) r.Skip(17);
+    }
+    return true;
+}
+
+template <int kOrder, int kInvert>
 void TT6Decoder::DecodeRows() {
     fax::TBitReader r = reader_;
     TBitmapWriter& out = *writer_;
@@ -137,46 +254,39 @@ void TT6Decoder::DecodeRows() {
     auto readMode = [&r]() __attribute__((always_inline)) {
         return r.ReadCode<decltype(fax::kModeLookup), kOrder>(fax::kModeLookup);
     };
-    // A mode code, but for a vertical one in a started row; answers whether
-    // the row has ended.
+    // A mode code, but for a vertical one in a committed row; answers how
+    // the row ends.
     auto otherMode = [&](int code) __attribute__((always_inline)) {
         if (IsVertical(code)) {
             ApplyVertical<false>(code, row, ref, out, w, kInvert);
         } else if (code == fax::kHorizontal) {
-            // Two runs follow as run codes, a0a1 and a1a2; an EOL ends
-            // the row, invalid and uncompressed-mode codes are skipped.
-            bool ended = false;
-            for (int pending = 2; pending > 0 && !ended;) {
-                const int run =
-                    row.Colour == 0
-                        ? r.ReadCode<decltype(fax::kWhiteLookup), kOrder>(fax::kWhiteLookup)
-                        : r.ReadCode<decltype(fax::kBlackLookup), kOrder>(fax::kBlackLookup);
-                if (run <= 0) {
-                    if (ApplyRun(run, row, out, w, kInvert)) --pending;
-                } else if (run == fax::kEOL) {
-                    ended = true;
-                }
-                if (pending > 0 && r.Exhausted()) ended = true;
-            }
-            if (ended) return true;
-            row.Started = true;
+            if (!HorizontalRuns<kOrder, kInvert>(r, row, out, w)) return kBad;
         } else if (code == fax::kPass) {
             ApplyPass(row, ref, out, w, kInvert);
-        } else if (code == fax::kInvalidCode || code == fax::kEOL) {
-            return true;
+        } else if (code == fax::kInvalidCode) {
+            return kBad;
+        } else if (code == fax::kEOL) {
+            return kAtEOL;
         }
         // the uncompressed-mode entry is ignored
-        return false;
+        return kOpen;
     };
     for (;;) {
+        // No data left at the start of a row, or an EOL there (the end of
+        // the data's codes): the rows from here on are not reached. Rows of
+        // no pixels take no codes.
+        if (r.AtEnd() || width == 0) break;
         row = TRowState{};
         ref = Reference(out);
-        bool ended = false;
-        // While a0 is still on the imaginary pixel before the row.
-        while (!row.Started && !ended)
-            ended = otherMode(readMode()) || w.Pos >= width || r.Exhausted();
-        while (!ended) {
+        int end = kOpen;
+        int last = 0;  // the last mode code
+        // Until the row has a run of its own.
+        while (!row.Committed && end == kOpen && w.Pos < width && !r.AtEnd())
+            end = otherMode(last = readMode());
+        if (end == kAtEOL && !row.Started) break;
+        while (end == kOpen && w.Pos < width && !r.AtEnd()) {
             const int code = readMode();
+            last = code;
             // Vertical codes inline: a0 lies before the width, so the run
             // fits when its length is from 0 to the pixels the row still
             // misses, one unsigned comparison.
@@ -199,13 +309,11 @@ void TT6Decoder::DecodeRows() {
                     out.PutRun(w, length, row.Colour ^ kInvert);
                 }
                 row.Colour ^= 1;
-            } else if (otherMode(code)) {
-                break;
+            } else {
+                end = otherMode(code);
             }
-            // The row is complete.
-            ended = w.Pos >= width || r.Exhausted();
         }
-        w = out.EndRow(w);
+        if (!FinishRow(r, out, w, end, last, row.Colour ^ kInvert)) break;
         if (r.Exhausted() || !out.HasRoom()) break;
     }
     reader_ = r;

@@ -38,7 +38,10 @@ protected:
     // The state of the row being decoded.
     struct TRowState {
         bool Started = false;  // false while a0 is on the imaginary pixel before the row
-        int Colour = 0;        // 0 white, 1 black
+        // false until a vertical or horizontal mode gives the row a run:
+        // until then b1 follows the passes (see FindB1Index)
+        bool Committed = false;
+        int Colour = 0;  // 0 white, 1 black
     };
 
     // The row above the current one. Valid until the row ends.
@@ -53,12 +56,17 @@ protected:
     // or past the width also gives the width.
     // Rows that end at the width (T.6) never search from a0 past it:
     // kPastWidth false leaves out the test.
+    // While the row has only passes (committed false), b1 is the element
+    // after the last pass's b2, unsearched, as other decoders walk the
+    // reference row: it differs from the search only where that element is
+    // a0 itself, a reference run of no pixels right after b2.
     template <bool kPastWidth = true>
     static std::size_t FindB1Index(TReference& ref, std::int64_t width, std::int64_t pos,
-                                   bool started, int colour) {
+                                   bool started, int colour, bool committed = true) {
         const std::int64_t a0 = started ? pos : -1;
         if (kPastWidth && a0 >= width) [[unlikely]]
             return SentinelIndex(ref, width);
+        if (!committed) return ref.Cursor;
         // b1 is the first element right of a0 with the parity of the colour
         // (even elements change to black, the colour b1 has for a white
         // a0); the elements before the cursor lie at or left of a0. Mostly
@@ -95,9 +103,9 @@ protected:
     static void ApplyVertical(int code, TRowState& row, TReference& ref, TBitmapWriter& out,
                               TBitmapWriter::TCursor& w, int invert) {
         const std::int64_t width = out.Width();
-        const std::int64_t b1 =
-            ref.Changes[FindB1Index<kPastWidth>(ref, width, w.Pos, row.Started, row.Colour)];
-        row.Started = true;
+        const std::int64_t b1 = ref.Changes[FindB1Index<kPastWidth>(ref, width, w.Pos, row.Started,
+                                                                    row.Colour, row.Committed)];
+        row.Started = row.Committed = true;
         out.PutRun(w, b1 + (code - fax::kVertical0) - w.Pos, row.Colour ^ invert);
         row.Colour ^= 1;
     }
@@ -106,8 +114,12 @@ protected:
     static void ApplyPass(TRowState& row, TReference& ref, TBitmapWriter& out,
                           TBitmapWriter::TCursor& w, int invert) {
         const std::int64_t width = out.Width();
-        const std::int64_t b2 =
-            ref.Changes[FindB1Index(ref, width, w.Pos, row.Started, row.Colour) + 1];
+        const std::size_t b1 =
+            FindB1Index(ref, width, w.Pos, row.Started, row.Colour, row.Committed);
+        const std::int64_t b2 = ref.Changes[b1 + 1];
+        // Before the row's first run the next b1 is the element after b2
+        // (b2 at the width ends the row).
+        if (!row.Committed && b2 < width) ref.Cursor = b1 + 2;
         row.Started = true;
         out.PutRun(w, b2 - w.Pos, row.Colour ^ invert);
     }
@@ -123,8 +135,36 @@ public:
                 std::int64_t destSize) override;
 
 private:
+    // How a row ended: at its width, at an EOL where a mode code was due,
+    // at a bad code or an unfinished horizontal mode, or with the data.
+    enum class TRowEnd { Width, EOL, BadCode, DataEnd };
+
+    // Other decoders take codes through a window of bits (7 for a mode
+    // code, 12 for a white and 13 for a black run code) that they fill
+    // with zeros past the end of the data, and they run out of data only
+    // when a code wants bits and none are left, zeros included. TDataEnd
+    // counts those bits over the codes at the end of the data, so that a
+    // row the data leaves unfinished ends as theirs does: their next mode
+    // code is an EOL of zeros, and the row survives only when a bit is
+    // left after it.
+    struct TDataEnd {
+        bool Padded = false;      // a window has gone past the data
+        std::int64_t Window = 0;  // bits left in it, zeros included
+        bool Failed = false;      // a code found no bit at all
+        // A code of `length` bits, read with `left` data bits before it
+        // through a window of `window` bits.
+        void Note(std::int64_t left, int window, std::int64_t length);
+        // Whether the row survives; eolRead: its last code was the EOL.
+        bool RowSurvives(bool eolRead) const;
+    };
+
     // A run code of the colour; an EOL adds to the EOL count.
     static int ReadRun(fax::TBitReader& r, int colour, int& eolCount);
+    // The modes of a row whose tag bit says two-dimensional coding, up to
+    // the code that ends it or the row's width.
+    TRowEnd TwoDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
+                              TBitmapWriter::TCursor& w, int invert, int& eolCount,
+                              TDataEnd& dataEnd);
     // The runs of a row whose tag bit says one-dimensional coding, up to
     // the code that ends it.
     static void OneDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
@@ -142,9 +182,22 @@ public:
                 std::int64_t destSize) override;
 
 private:
+    // How a row ends: not yet, at an EOL where a mode code was due, or at a
+    // bad code or an unfinished horizontal mode.
+    static constexpr int kOpen = 0, kAtEOL = 1, kBad = 2;
+
     // The rows of the started input, for the reader's bit order.
     template <int kOrder, int kInvert>
     void DecodeRows();
+    // The two runs of horizontal mode; false when the row ends in them.
+    template <int kOrder, int kInvert>
+    static bool HorizontalRuns(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
+                               TBitmapWriter::TCursor& w);
+    // Finishes a row that ended as `end` says, its last mode code `last`,
+    // the current colour's bit value zeroBits; false when the strip's
+    // decoding ends with it.
+    static bool FinishRow(fax::TBitReader& r, TBitmapWriter& out, TBitmapWriter::TCursor& w,
+                          int end, int last, int zeroBits);
 };
 
 }  // namespace fax2gif

@@ -296,6 +296,141 @@ TEST(LibtiffFixtures, RowsAStripsDataDoesNotReachAreWhite) {
 // T4Options bit 0 set means two-dimensional coding, also with the
 // uncompressed-mode (2), fill-bit (4) or further bits set. Decoded as
 // one-dimensional, the tag bits and mode codes give garbage.
+// Rows whose codes do not give exactly the width, and rows the data ends
+// in, end as libtiff ends them: a black run past the width goes whole; a
+// short row is made up with the code's white, after a black run of no
+// pixels where a white run came last (which the next row refers to); an
+// EOL where a mode code was due gives the rest of the row the current
+// colour, the pixels of a pass before it going to the other colour; the
+// data ending there does the same on T.6 pages, where an end of block in
+// the strip's first row fails the row, and fails a T.4 two-dimensional row
+// unless libtiff's window of zeros past the data leaves a bit after its
+// EOL.
+TEST(LibtiffFixtures, RowsThatMissTheirWidthEndAsLibtiffEndsThem) {
+    const std::string tag1 = kEOLBits + "1 ", tag0 = kEOLBits + "0 ", EOFB = kEOLBits + kEOLBits;
+    const std::string VR3 = "0000011 ";
+    const std::string halves = H + W(4) + B(4) + H + W(4) + B(4);  // ....####....####
+    const std::string fifths = H + W(1) + B(5) + H + W(1) + B(5) + H + W(1) + B(5);
+    struct TCase {
+        const char* name;
+        std::uint32_t compression, t4Options, photometric, width;
+        std::string bits;
+        TRows expected;
+    };
+    const TCase cases[] = {
+        {"T.4 2D: a black run past the width",
+         3,
+         1,
+         0,
+         16,
+         tag1 + W(10) + B(10) + tag0 + V0 + V0 + kEOLBits,
+         {std::string(16, 'W'), Runs(10, 6, 16)}},
+        {"T.4 2D: a short row after a white run",
+         3,
+         1,
+         0,
+         16,
+         tag1 + W(4) + B(4) + W(2) + tag0 + V0 + V0 + V0 + V0 + kEOLBits,
+         {Runs(4, 4, 16), "WWWWBBBBWWBBBBBB"}},
+        {"T.4 1D, black is zero: a short row",
+         3,
+         0,
+         1,
+         16,
+         kEOLBits + W(4) + B(4) + kEOLBits + W(4) + B(4) + W(8) + kEOLBits,
+         {"BBBBWWWWBBBBBBBB", "BBBBWWWWBBBBBBBB"}},
+        {"T.6: an EOL in black",
+         4,
+         0,
+         0,
+         16,
+         halves + V0 + EOFB,
+         {"WWWWBBBBWWWWBBBB", "WWWWBBBBBBBBBBBB"}},
+        {"T.6: an EOL after a pass",
+         4,
+         0,
+         0,
+         16,
+         halves + V0 + P + EOFB,
+         {"WWWWBBBBWWWWBBBB", "WWWWBBBBWWWWWWWW"}},
+        {"T.4 2D: an EOL after white",
+         3,
+         1,
+         0,
+         16,
+         tag0 + halves + tag0 + H + W(2) + B(2) + V0 + kEOLBits,
+         {"WWWWBBBBWWWWBBBB", "WWBBWWWWWWWWBBBB"}},
+        {"T.6: an EOL in the strip's first row",
+         4,
+         0,
+         0,
+         16,
+         H + W(4) + B(4) + EOFB,
+         {std::string(16, 'W'), std::string(16, 'W')}},
+        {"T.6: the data ends in black",
+         4,
+         0,
+         0,
+         16,
+         halves + V0,
+         {"WWWWBBBBWWWWBBBB", "WWWWBBBBBBBBBBBB"}},
+        {"T.6: the data ends right after a 7-bit code",
+         4,
+         0,
+         0,
+         18,
+         fifths + V0 + V0 + VR3,
+         {"WBBBBBWBBBBBWBBBBB", "WBBBBBWWWWWWWWWWWW"}},
+        {"T.6: the data ends after a shorter code",
+         4,
+         0,
+         0,
+         18,
+         fifths + V0 + V0 + VR1,
+         {"WBBBBBWBBBBBWBBBBB", "WBBBBBWWBBBBBBBBBB"}},
+        {"T.4 2D: the data ends in a row",
+         3,
+         1,
+         0,
+         16,
+         tag0 + halves + tag0 + V0 + V0 + V0,
+         {"WWWWBBBBWWWWBBBB", std::string(16, 'W')}},
+        {"T.4 2D: the data ends after a horizontal mode's short code",
+         3,
+         1,
+         0,
+         16,
+         tag0 + halves + tag0 + H + W(2) + B(2) + V0,
+         {"WWWWBBBBWWWWBBBB", "WWBBWWWWWWWWBBBB"}},
+    };
+    for (const auto& c : cases) {
+        TFixturePage page;
+        page.width = c.width;
+        page.compression = c.compression;
+        page.t4Options = c.t4Options;
+        page.photometric = c.photometric;
+        page.strips = {c.bits};
+        CheckPage(page, c.expected, c.name);
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
+// Before a row's first vertical or horizontal mode, libtiff takes b1 as
+// the element after the last pass's b2, without searching: where that
+// element is a0 itself (a reference run of no pixels right after b2), the
+// next code refers to it. Row 0 starts with two pairs of runs of no pixels.
+TEST(LibtiffFixtures, PassesBeforeTheFirstRunTakeTheNextElementAsB1) {
+    TFixturePage page;
+    page.strips = {H + W(0) + B(0) + H + W(0) + B(0) + H + W(4) + B(4) + V0 + P + V0 + V0 + V0 +
+                   kEOLBits + kEOLBits};
+    CheckPage(page, {Runs(4, 4, 16), Runs(0, 8, 16)}, "T.6");
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
 TEST(LibtiffFixtures, T4OptionsBitZeroMeansTwoDimensional) {
     const std::string rows = kEOLBits + "1 " + W(3) + B(5) + W(8) + kEOLBits + "0 " + V0 + VR1 +
                              V0 + kEOLBits + "0 " + V0 + V0 + V0 + kEOLBits;

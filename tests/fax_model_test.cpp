@@ -52,7 +52,44 @@ public:
         if (readPos_ < data_.size() && bitIndex_ < 8)
             bit = (data_[readPos_] >> (7 - bitIndex_)) & 1;
         ++bitIndex_;
+        ++bitsTaken_;
         return bit;
+    }
+    // No bit of the data left: every further bit is filler.
+    bool AtEnd() const {
+        return available_ == 0 || (available_ == 1 && bitIndex_ == 8) || data_.empty();
+    }
+    std::int64_t BitsLeft() const {
+        return static_cast<std::int64_t>(data_.size()) * 8 - bitsTaken_;
+    }
+    // The other decoders' count of bits at the data's end: a window of 7
+    // bits for mode codes, 12 and 13 for white and black run codes, filled
+    // with zeros past the data; no bit at all for a code makes them fail.
+    void NoteCode(std::int64_t left, int window) {
+        if (left >= 64 || endFailed_) return;
+        const std::int64_t length = left - BitsLeft();
+        if (!endPadded_) {
+            if (left < window || left == length) {
+                endPadded_ = true;
+                endWindow_ = left < window ? window - length : 0;
+            }
+        } else if (endWindow_ == 0) {
+            endFailed_ = true;
+        } else {
+            endWindow_ = std::max<std::int64_t>(endWindow_, window) - length;
+        }
+    }
+    // After the row's codes their next mode code is an EOL of zeros; the
+    // row survives when a bit is left after it.
+    bool RowSurvives(bool eolRead) {
+        if (!eolRead) {
+            if (!endPadded_ || endWindow_ == 0) return false;
+            return std::max<std::int64_t>(endWindow_, 7) - 7 > 0 && !endFailed_;
+        }
+        return !endFailed_ && endWindow_ > 0;
+    }
+    void Skip(int bits) {
+        for (int i = 0; i < bits; ++i) ReadBit();
     }
     int RunCode(int colour) {
         return fax::WalkTree(colour == 0 ? fax::kWhiteTree : fax::kBlackTree,
@@ -73,6 +110,12 @@ public:
     void PutRun(std::int64_t length, int zeroBits) {
         if (length < 0) return;
         const std::int64_t from = width_ - std::max<std::int64_t>(remaining_, 0);
+        const int runBit = zeroBits == 0 ? 1 : 0;
+        if (remaining_ > 0 && length > remaining_ && !crossed_) {
+            crossed_ = true;
+            crossBit_ = runBit;
+            crossStart_ = runBit != lastBit_ ? from : changes_.empty() ? 0 : changes_.back();
+        }
         if (length > width_)
             remaining_ = 0;
         else
@@ -80,16 +123,18 @@ public:
         const std::int64_t to = width_ - std::max<std::int64_t>(remaining_, 0);
         // A change where the run's bit value differs from the run before.
         const int bit = zeroBits == 0 ? 1 : 0;
-        if (from < width_ && bit != lastBit_) {
+        // (A run of no pixels at the row's end gives one too.)
+        if ((from < width_ || (length == 0 && remaining_ == 0)) && bit != lastBit_) {
             changes_.push_back(from);
             lastBit_ = bit;
         }
-        if (zeroBits == 0)
-            for (std::int64_t x = from; x < to; ++x) {
-                const std::int64_t byte = row_ * rowSize_ + x / 8;
-                if (byte < static_cast<std::int64_t>(dest_.size()))
-                    dest_[byte] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-            }
+        for (std::int64_t x = from; x < to; ++x) {
+            const std::int64_t byte = row_ * rowSize_ + x / 8;
+            const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (byte < static_cast<std::int64_t>(dest_.size()))
+                dest_[byte] = static_cast<std::uint8_t>(zeroBits == 0 ? dest_[byte] | mask
+                                                                      : dest_[byte] & ~mask);
+        }
     }
     void WriteRun(std::int64_t length, int colour) {
         PutRun(length, invert_ ? colour ^ 1 : colour);
@@ -101,6 +146,47 @@ public:
         reference_ = changes_;
         changes_.clear();
         lastBit_ = WhiteBit();
+        crossed_ = false;
+        committed_ = false;
+        passIndex_ = 0;
+    }
+    std::int64_t Pos() const { return width_ - remaining_; }
+    // A black run that crossed the row's end is dropped from its start on;
+    // a short row is made up with white of the coding, after a black run of
+    // no pixels when a white run came last; a row without a run stays white.
+    void FinishRow() {
+        if (crossed_ && crossBit_ != WhiteBit()) {
+            while (!changes_.empty() && changes_.back() > crossStart_) changes_.pop_back();
+            remaining_ = width_ - crossStart_;
+            lastBit_ = crossBit_;
+        }
+        if (remaining_ > 0) {
+            const bool empty = Pos() == 0 && changes_.empty();
+            if (lastBit_ == WhiteBit() && !empty) PutRun(0, WhiteBit());
+            PutRun(remaining_, empty ? 0 : 1 - WhiteBit());
+        }
+        EndRow();
+    }
+    // At an EOL where a mode code was due: the rest in the current colour,
+    // the pixels of the passes since its last change after it in the other.
+    void FinishRowAtEOL() {
+        const int zeroBits = invert_ ? colour_ ^ 1 : colour_;
+        if (remaining_ <= 0) return FinishRow();
+        const int bit = zeroBits == 0 ? 1 : 0;
+        const std::int64_t passed =
+            lastBit_ == bit ? Pos() - (changes_.empty() ? 0 : changes_.back()) : 0;
+        const std::int64_t rest = remaining_;
+        remaining_ += passed;
+        PutRun(rest, zeroBits);
+        PutRun(passed, zeroBits ^ 1);
+        FinishRow();
+    }
+    void FailRow() {
+        changes_.clear();
+        remaining_ = width_;
+        lastBit_ = WhiteBit();
+        PutRun(width_, 0);
+        EndRow();
     }
     bool HasRoom() const { return row_ * rowSize_ < static_cast<std::int64_t>(dest_.size()); }
     // The rows the data did not reach are white, as far as the buffer goes.
@@ -115,11 +201,20 @@ public:
 
     // The searches in the changes of the row above (none for the first):
     // element k changes to black for even k, to white for odd k.
+    std::int64_t RefAt(std::size_t k) const {
+        return k < reference_.size() ? reference_[k] : width_;
+    }
     std::int64_t FindB1(std::int64_t marker) {
         std::int64_t a0 = -1;
         if (marker != -1) {
             a0 = width_ - remaining_;
             if (a0 >= width_) return width_;
+        }
+        // Before the row's first run: the element after the last pass.
+        if (!committed_) {
+            const std::int64_t b1 = RefAt(passIndex_);
+            CheckAgainstPixels(b1, PixelB1(marker));
+            return b1;
         }
         std::int64_t b1 = width_;
         for (std::size_t k = static_cast<std::size_t>(colour_); k < reference_.size(); k += 2)
@@ -190,16 +285,25 @@ public:
             const std::int64_t b1 = FindB1(marker);
             const std::int64_t a0 = width_ - remaining_;
             marker = a0;
+            committed_ = true;
             WriteRun(b1 + (code - fax::kVertical0) - a0, colour_);
             colour_ ^= 1;
         } else if (code == fax::kPass) {
             const std::int64_t b1 = FindB1(marker);
-            const std::int64_t b2 = FindB2(b1);
+            std::int64_t b2;
+            if (committed_) {
+                b2 = FindB2(b1);
+            } else {
+                b2 = RefAt(passIndex_ + 1);
+                CheckAgainstPixels(b2, PixelB2(b1));
+                if (b2 < width_) passIndex_ += 2;
+            }
             const std::int64_t a0 = width_ - remaining_;
             marker = a0;
             WriteRun(b2 - a0, colour_);
         } else if (code == fax::kHorizontal) {
             pending = 2;
+            committed_ = true;
         }
     }
 
@@ -207,19 +311,23 @@ public:
         int eol = 0;
         do {
             SkipEOL(eol);
+            if (AtEnd()) break;
             colour_ = 0;
             for (;;) {
                 const int code = RunCode(colour_);
                 if (code <= 0) {
                     WriteRun(-code, colour_);
-                    if (-code < 64) colour_ ^= 1;
+                    if (-code < 64) {
+                        colour_ ^= 1;
+                        if (remaining_ <= 0) break;  // the width: on to the next EOL
+                    }
                 } else {
                     if (code == fax::kEOL) ++eol;
                     break;
                 }
                 if (available_ == 0) break;
             }
-            EndRow();
+            FinishRow();
         } while (available_ > 0 && HasRoom());
     }
 
@@ -227,6 +335,7 @@ public:
     // terminating code gives them the width.
     void DecodeAlignedT4() {
         do {
+            if (AtEnd()) break;
             colour_ = 0;
             for (;;) {
                 const int code = RunCode(colour_);
@@ -238,7 +347,7 @@ public:
                 }
                 if (available_ == 0) break;
             }
-            EndRow();
+            FinishRow();
             if (bitIndex_ > 0) bitIndex_ = 8;  // the rest of the byte is skipped
         } while (available_ > 0 && HasRoom());
     }
@@ -247,17 +356,28 @@ public:
         int eol = 0;
         do {
             SkipEOL(eol);
+            if (AtEnd()) break;
             eol = 1;
             const bool oneDim = ReadBit();
+            if (AtEnd()) break;
+            endPadded_ = endFailed_ = false;
+            endWindow_ = 0;
             std::int64_t marker = -1;
             int pending = 0;
             colour_ = 0;
+            // How a two-dimensional row ends: 0 width, 1 EOL, 2 bad code,
+            // 3 data exhausted.
+            int end = 0;
             // In a one-dimensional row a white run of 0 right before a black
             // run of 0 is left out; the white one waits for the next code.
             bool heldWhite = false, madeUp = false;
             for (;;) {
                 if (oneDim || pending > 0) {
+                    const std::int64_t left = BitsLeft();
+                    const int window = colour_ == 0 ? 12 : 13;
                     const int code = RunCode(colour_);
+                    if (!oneDim) NoteCode(left, window);
+                    bool terminating = code <= 0;
                     if (oneDim && code == 0 && colour_ == 0 && !madeUp) {
                         heldWhite = true;
                         colour_ = 1;
@@ -268,47 +388,118 @@ public:
                         if (heldWhite) WriteRun(0, 0);
                         heldWhite = false;
                         madeUp = -code >= 64;
+                        terminating = !madeUp;
                         Run(code, pending, marker);
                     } else {
                         if (code == fax::kEOL) ++eol;
+                        end = 2;
                         break;
                     }
-                } else {
-                    const int code = ModeCode();
-                    if (code == fax::kInvalidCode) {
+                    if (oneDim && terminating && remaining_ <= 0) {
                         eol = 0;
                         break;
                     }
-                    if (code == fax::kEOL) break;
+                    if (pending > 0 && available_ == 0) {
+                        end = 2;
+                        break;
+                    }
+                } else {
+                    const std::int64_t left = BitsLeft();
+                    const int code = ModeCode();
+                    NoteCode(left, 7);
+                    if (code == fax::kInvalidCode) {
+                        eol = 0;
+                        end = 2;
+                        break;
+                    }
+                    if (code == fax::kEOL) {
+                        end = 1;
+                        break;
+                    }
                     Mode(code, pending, marker);
                 }
-                if (available_ == 0) break;
+                if (!oneDim && pending == 0 && remaining_ <= 0) {
+                    eol = 0;
+                    break;
+                }
+                if (oneDim ? available_ == 0 : pending == 0 && AtEnd()) {
+                    end = 3;
+                    break;
+                }
             }
-            EndRow();
+            if (!EndT4Row(oneDim, heldWhite, end, marker != -1)) break;
         } while (available_ > 0 && HasRoom());
+    }
+    // The end of a T.4 row that ended as `end` says (see DecodeT4TwoDim);
+    // false when decoding stops with it.
+    bool EndT4Row(bool oneDim, bool heldWhite, int end, bool started) {
+        if (oneDim) {
+            if (heldWhite) WriteRun(0, 0);
+            FinishRow();
+        } else if (end == 3 || (end == 1 && AtEnd())) {
+            if (RowSurvives(end == 1))
+                FinishRowAtEOL();
+            else
+                FailRow();
+            return false;
+        } else if (end == 1 && started) {
+            FinishRowAtEOL();
+        } else {
+            FinishRow();
+        }
+        return true;
     }
 
     void DecodeT6() {
         do {
+            if (AtEnd() || width_ == 0) break;
             std::int64_t marker = -1;
             int pending = 0;
             colour_ = 0;
+            int end = 0;   // 1 EOL where a mode code was due, 2 bad code
+            int last = 0;  // the last mode code
             for (;;) {
                 if (pending > 0) {
                     const int code = RunCode(colour_);
-                    if (code <= 0)
+                    if (code <= 0) {
                         Run(code, pending, marker);
-                    else if (code == fax::kEOL)
+                    } else if (code == fax::kEOL) {
+                        end = 2;
                         break;
+                    }
+                    if (pending > 0 && available_ == 0) {
+                        end = 2;
+                        break;
+                    }
                 } else {
                     const int code = ModeCode();
-                    if (code == fax::kInvalidCode || code == fax::kEOL) break;
+                    last = code;
+                    if (code == fax::kInvalidCode) {
+                        end = 2;
+                        break;
+                    }
+                    if (code == fax::kEOL) {
+                        end = 1;
+                        break;
+                    }
                     Mode(code, pending, marker);
                 }
                 if (remaining_ <= 0 && pending == 0) break;
-                if (available_ == 0) break;
+                if (pending == 0 && AtEnd()) break;
             }
-            EndRow();
+            if (end == 1 && marker == -1 && pending == 0) break;  // the data's codes end
+            if (remaining_ <= 0 || end == 2) {
+                FinishRow();
+            } else if (row_ == firstRow_) {
+                FailRow();
+                break;
+            } else if (end == 0 && available_ > 0 &&
+                       (last == fax::kVerticalL3 || last == fax::kVerticalR3)) {
+                FinishRow();  // the data ends right after a 7-bit code
+            } else {
+                FinishRowAtEOL();
+                if (end == 1) Skip(17);
+            }
         } while (available_ > 0 && HasRoom());
     }
 
@@ -319,6 +510,9 @@ private:
     std::vector<std::uint8_t> dest_;
     std::size_t readPos_ = 0;
     int bitIndex_ = 0;
+    std::int64_t bitsTaken_ = 0;
+    bool endPadded_ = false, endFailed_ = false;
+    std::int64_t endWindow_ = 0;
     std::int64_t available_;
     std::int64_t rowSize_;
     std::int64_t row_ = 0;
@@ -327,6 +521,12 @@ private:
     std::vector<std::int64_t> changes_;    // of the current row
     std::vector<std::int64_t> reference_;  // of the row above
     int lastBit_;
+    bool crossed_ = false;  // a run of the row went from inside it past its end:
+    int crossBit_ = 0;      // its bit value and the start of that value's stretch
+    std::int64_t crossStart_ = 0;
+    bool committed_ = false;     // the row has a vertical or horizontal mode
+    std::size_t passIndex_ = 0;  // before that, b1's index among the reference's changes
+    std::int64_t firstRow_ = 0;
     int zeroRunSearches_ = 0;
     int pixelSearchMismatches_ = 0;
 };
