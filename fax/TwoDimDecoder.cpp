@@ -243,6 +243,54 @@ bool TT6Decoder::FinishRow(fax::TBitReader& r, TBitmapWriter& out, TBitmapWriter
     return true;
 }
 
+template <int kOrder>
+inline int TT6Decoder::ReadMode(fax::TBitReader& r) {
+    return r.ReadCode<decltype(fax::kModeLookup), kOrder>(fax::kModeLookup);
+}
+
+template <int kOrder, int kInvert>
+inline int TT6Decoder::ApplyMode(int code, fax::TBitReader& r, TRowState& row, TReference& ref,
+                                 TBitmapWriter& out, TBitmapWriter::TCursor& w) {
+    if (IsVertical(code)) {
+        ApplyVertical<false>(code, row, ref, out, w, kInvert);
+    } else if (code == fax::kHorizontal) {
+        if (!HorizontalRuns<kOrder, kInvert>(r, row, out, w)) return kBad;
+    } else if (code == fax::kPass) {
+        ApplyPass(row, ref, out, w, kInvert);
+    } else if (code == fax::kInvalidCode) {
+        return kBad;
+    } else if (code == fax::kEOL) {
+        return kAtEOL;
+    }
+    // the uncompressed-mode entry is ignored
+    return kOpen;
+}
+
+template <int kInvert>
+inline void TT6Decoder::ApplyCommittedVertical(int code, std::int64_t width, TRowState& row,
+                                               TReference& ref, TBitmapWriter& out,
+                                               TBitmapWriter::TCursor& w) {
+    // a0 lies before the width, so the run fits when its length is from 0
+    // to the pixels the row still misses, one unsigned comparison.
+    const std::int64_t a0 = w.Pos;
+    const std::size_t b1 = FindB1Index<false>(ref, width, a0, true, row.Colour);
+    const std::int64_t length = ref.Changes[b1] + (code - fax::kVertical0) - a0;
+    if (w.ChangesEnd != w.Capacity &&
+        static_cast<std::uint64_t>(length) <= static_cast<std::uint64_t>(width - a0)) [[likely]] {
+        // As PutRun: a changing element where the run's bit value differs
+        // from the run before it.
+        const int bit = 1 ^ row.Colour ^ kInvert;
+        const int change = bit ^ w.LastBit;
+        *w.ChangesEnd = static_cast<std::int32_t>(a0);
+        w.ChangesEnd += change;
+        w.LastBit ^= change;
+        w.Pos = a0 + length;
+    } else {
+        out.PutRun(w, length, row.Colour ^ kInvert);
+    }
+    row.Colour ^= 1;
+}
+
 template <int kOrder, int kInvert>
 void TT6Decoder::DecodeRows() {
     fax::TBitReader r = reader_;
@@ -250,68 +298,27 @@ void TT6Decoder::DecodeRows() {
     TBitmapWriter::TCursor w = out.Cursor();
     const std::int64_t width = out.Width();
     TRowState row;
-    TReference ref{};
-    auto readMode = [&r]() __attribute__((always_inline)) {
-        return r.ReadCode<decltype(fax::kModeLookup), kOrder>(fax::kModeLookup);
-    };
-    // A mode code, but for a vertical one in a committed row; answers how
-    // the row ends.
-    auto otherMode = [&](int code) __attribute__((always_inline)) {
-        if (IsVertical(code)) {
-            ApplyVertical<false>(code, row, ref, out, w, kInvert);
-        } else if (code == fax::kHorizontal) {
-            if (!HorizontalRuns<kOrder, kInvert>(r, row, out, w)) return kBad;
-        } else if (code == fax::kPass) {
-            ApplyPass(row, ref, out, w, kInvert);
-        } else if (code == fax::kInvalidCode) {
-            return kBad;
-        } else if (code == fax::kEOL) {
-            return kAtEOL;
-        }
-        // the uncompressed-mode entry is ignored
-        return kOpen;
-    };
     for (;;) {
         // No data left at the start of a row, or an EOL there (the end of
         // the data's codes): the rows from here on are not reached. Rows of
         // no pixels take no codes.
         if (r.AtEnd() || width == 0) break;
         row = TRowState{};
-        ref = Reference(out);
+        TReference ref = Reference(out);
         int end = kOpen;
         int last = 0;  // the last mode code
         // Until the row has a run of its own.
         while (!row.Committed && end == kOpen && w.Pos < width && !r.AtEnd())
-            end = otherMode(last = readMode());
+            end = ApplyMode<kOrder, kInvert>(last = ReadMode<kOrder>(r), r, row, ref, out, w);
         if (end == kAtEOL && !row.Started) break;
         while (end == kOpen && w.Pos < width && !r.AtEnd()) {
-            const int code = readMode();
+            const int code = ReadMode<kOrder>(r);
             last = code;
-            // Vertical codes inline: a0 lies before the width, so the run
-            // fits when its length is from 0 to the pixels the row still
-            // misses, one unsigned comparison.
-            if (IsVertical(code)) [[likely]] {
-                const std::int64_t a0 = w.Pos;
-                const std::size_t b1 = FindB1Index<false>(ref, width, a0, true, row.Colour);
-                const std::int64_t length = ref.Changes[b1] + (code - fax::kVertical0) - a0;
-                if (w.ChangesEnd != w.Capacity &&
-                    static_cast<std::uint64_t>(length) <= static_cast<std::uint64_t>(width - a0))
-                    [[likely]] {
-                    // As PutRun: a changing element where the run's bit
-                    // value differs from the run before it.
-                    const int bit = 1 ^ row.Colour ^ kInvert;
-                    const int change = bit ^ w.LastBit;
-                    *w.ChangesEnd = static_cast<std::int32_t>(a0);
-                    w.ChangesEnd += change;
-                    w.LastBit ^= change;
-                    w.Pos = a0 + length;
-                } else {
-                    out.PutRun(w, length, row.Colour ^ kInvert);
-                }
-                row.Colour ^= 1;
-            } else {
-                end = otherMode(code);
-            }
+            // Vertical codes inline, the others apart.
+            if (IsVertical(code)) [[likely]]
+                ApplyCommittedVertical<kInvert>(code, width, row, ref, out, w);
+            else
+                end = ApplyMode<kOrder, kInvert>(code, r, row, ref, out, w);
         }
         if (!FinishRow(r, out, w, end, last, row.Colour ^ kInvert)) break;
         if (r.Exhausted() || !out.HasRoom()) break;

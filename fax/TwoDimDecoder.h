@@ -189,6 +189,22 @@ private:
     // The rows of the started input, for the reader's bit order.
     template <int kOrder, int kInvert>
     void DecodeRows();
+    // The steps of DecodeRows, inlined into it so that the reader, the row
+    // and the cursor stay in its registers.
+    template <int kOrder>
+    [[gnu::always_inline]] static int ReadMode(fax::TBitReader& r);
+    // A mode code, but for a vertical one in a committed row; answers how
+    // the row ends.
+    template <int kOrder, int kInvert>
+    [[gnu::always_inline]] static int ApplyMode(int code, fax::TBitReader& r, TRowState& row,
+                                                TReference& ref, TBitmapWriter& out,
+                                                TBitmapWriter::TCursor& w);
+    // Vertical mode in a committed row, a0 before the width.
+    template <int kInvert>
+    [[gnu::always_inline]] static void ApplyCommittedVertical(int code, std::int64_t width,
+                                                              TRowState& row, TReference& ref,
+                                                              TBitmapWriter& out,
+                                                              TBitmapWriter::TCursor& w);
     // The two runs of horizontal mode; false when the row ends in them.
     template <int kOrder, int kInvert>
     static bool HorizontalRuns(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
