@@ -251,145 +251,233 @@ private:
     Runs& runs_;
     std::uint64_t position_ = 0;  // where the next run starts
 };
+
+// The lengths of the runs in turn, from the batches that TRunLengths writes
+// into an array of the caller's. The queue itself never leaves the
+// encoder's loop, so that its position stays in a register: the packer's
+// byte stores could alias anything whose address gets out.
+template <typename Runs>
+class TRunQueue {
+public:
+    TRunQueue(TRunLengths<Runs>& source, std::uint64_t* lengths)
+        : source_(source), lengths_(lengths) {
+        source_.Refill(lengths_);
+    }
+
+    // The next run's length; false after the last run.
+    [[gnu::always_inline]] bool Take(std::uint64_t& length) {
+        length = lengths_[next_++];
+        if (length == 0) [[unlikely]] {
+            source_.Refill(lengths_);
+            next_ = 0;
+            length = lengths_[next_++];
+            return length != 0;
+        }
+        return true;
+    }
+    // The same when `take`, without a branch on it: otherwise the queue
+    // stays where it is and length means nothing.
+    [[gnu::always_inline]] bool TakeIf(bool take, std::uint64_t& length) {
+        length = lengths_[next_];
+        next_ += take ? 1 : 0;
+        if ((take ? length : 1) == 0) [[unlikely]] {
+            source_.Refill(lengths_);
+            next_ = 0;
+            length = lengths_[next_++];
+            return length != 0;
+        }
+        return true;
+    }
+
+private:
+    TRunLengths<Runs>& source_;
+    std::uint64_t* lengths_;  // kBatch + 1 entries
+    std::size_t next_ = 0;    // the next run's length in lengths_
+};
+
+// Where EncodeBitRuns stands in the two-value table: the match, as the slot
+// of its string, and the pixels of the current run not yet matched, with
+// the chain that extends the match by the run's value, its length and the
+// match's place in it. A local of the encoder's loop, held in registers.
+// Apart from the end of a match, the steps are written without branches
+// that depend on the pixels.
+class TBitRunMatch {
+public:
+    TBitRunMatch(const TBitRunTable& table, int pixel)
+        : table_(table), slots_(table.Slots()), codes_(table.Codes()), pixel_(pixel) {}
+
+    // The code that ends the frame, once a step has answered false.
+    int Code() const { return match_; }
+    std::uint32_t Chain() const { return chain_; }
+    std::uint32_t At() const { return at_; }
+
+    // The first pixel's string; false when the frame has no more pixels.
+    template <typename Queue>
+    [[gnu::always_inline]] bool Start(Queue& queue) {
+        queue.Take(left_);
+        --left_;
+        at_ = table_.RunChain(pixel_) + 1;
+        chain_ = table_.RunChain(pixel_);
+        size_ = slots_[chain_].size;
+        from_ = 1;
+        if (left_ != 0) return true;
+        // The first run was the first pixel alone.
+        const bool more = queue.Take(left_);
+        pixel_ ^= 1;
+        chain_ = 0;  // the one-pixel strings have no branches yet
+        size_ = 0;
+        from_ = 0;
+        return more;
+    }
+
+    // Whole runs as long as the chains hold them: the match is the string
+    // at `from + run - 1` of the chain, and a run of the other value goes
+    // on along the branch of the string found, whose length the string's
+    // slot holds. False when the last run ended the match.
+    template <typename Queue>
+    [[gnu::always_inline]] bool FollowRuns(Queue& queue) {
+        for (;;) {
+            if (left_ > size_ - from_) return true;
+            at_ = chain_ + from_ + static_cast<std::uint32_t>(left_);
+            const TBitRunTable::TSlot found = slots_[at_];
+            if (!queue.Take(left_)) [[unlikely]] {
+                match_ = codes_[at_];
+                return false;
+            }
+            pixel_ ^= 1;
+            chain_ = found.link;
+            size_ = found.size;
+            from_ = 0;
+        }
+    }
+
+    // The match becomes the chain's longest string, unless the chain is
+    // empty (or the match is its longest string already), and one more
+    // pixel of the run follows it: the match plus that pixel is a new
+    // string, to be entered at Chain() and At(). Answers the match's code.
+    [[gnu::always_inline]] int LongestString() {
+        const std::uint32_t room = size_ - from_;
+        at_ = room > 0 ? chain_ + size_ : at_;
+        left_ -= room;
+        return codes_[at_];
+    }
+
+    // The pixel after the new string starts the next match; the run goes
+    // on, or the next one of the other value starts on the pixel's branch.
+    // False when the pixel was the frame's last.
+    template <typename Queue>
+    [[gnu::always_inline]] bool Restart(Queue& queue) {
+        match_ = pixel_;
+        const std::uint32_t own = table_.RunChain(pixel_);
+        at_ = own + 1;
+        --left_;
+        const bool done = left_ == 0;
+        std::uint64_t following;
+        if (!queue.TakeIf(done, following)) [[unlikely]]
+            return false;
+        const TBitRunTable::TSlot first = slots_[at_];
+        const std::uint32_t ownSize = slots_[own].size;
+        left_ = done ? following : left_;
+        chain_ = done ? first.link : own;
+        size_ = done ? first.size : ownSize;
+        pixel_ ^= done ? 1 : 0;
+        from_ = done ? 0 : 1;
+        return true;
+    }
+
+private:
+    const TBitRunTable& table_;
+    const TBitRunTable::TSlot* slots_;
+    const std::uint16_t* codes_;
+    int pixel_;                // the current run's value
+    int match_ = pixel_;       // the code to end with
+    std::uint64_t left_ = 0;   // pixels of the current run not yet matched
+    std::uint32_t at_ = 0;     // the match's slot
+    std::uint32_t chain_ = 0;  // the chain (its header's slot) that extends the match
+    std::uint32_t size_ = 0;   // its length
+    std::uint32_t from_ = 0;   // the match's place in it
+};
 }  // namespace
 
-// The strings of the hash table (EncodeWithHashTable), found run by run in
-// TBitRunTable: the match is the string at `from + run - 1` of the chain
-// that extends it by the run's value, as long as the chain is long enough;
-// a run of the other value follows on the branch of the string found, whose
-// length the string's slot holds. Apart from the end of a match, the steps
-// are written without branches that depend on the pixels. The code widths
-// and the packer's state are locals here, so that they stay in registers.
-template <typename Runs>
-void TLZWEncoder::EncodeBitRuns(Runs& runs) {
-    TBitRunTableLoan loan{bitRunTable_};
-    TBitRunTable& table = *bitRunTable_;
-    int pixel = runs.First();
-    EmitClear();
+// EmitAndWiden on locals: the packer's state and the code widths of
+// EncodeBitRuns, kept in registers while its loop runs.
+struct TLZWEncoder::TBitRunCodes {
+    explicit TBitRunCodes(const TLZWEncoder& encoder)
+        : packer(*encoder.packer_),
+          bits(packer.State()),
+          width(encoder.codeWidth_),
+          limit(encoder.codeLimit_),
+          nextCode(encoder.nextCode_),
+          startWidth(encoder.startCodeWidth_),
+          resetCode(encoder.resetCode_) {}
 
-    TCodePacker& packer = *packer_;
-    TCodePacker::TState bits = packer.State();
-    int width = codeWidth_;
-    int limit = codeLimit_;
-    int nextCode = nextCode_;
-    const int startWidth = startCodeWidth_;
-    const int resetCode = resetCode_;
-    // EmitAndWiden on the locals.
-    const auto emit = [&packer, &bits, &width, &limit, &nextCode](int code) {
+    [[gnu::always_inline]] void Emit(int code) {
         packer.Put(bits, static_cast<std::uint32_t>(code), width);
         if (nextCode > limit) {
             ++width;
             limit = width == kMaxCodeWidth ? 4096 : (1 << width) - 1;
         }
-    };
+    }
+    // Enters the string at `at` plus one more pixel as the next code, into
+    // the chain (its header's slot), or the clear code when the codes are
+    // used up.
+    [[gnu::always_inline]] void Enter(TBitRunTable& table, std::uint32_t chain, std::uint32_t at) {
+        if (nextCode >= kMaxCode) [[unlikely]] {
+            // The clear code; its width is the start width again.
+            packer.Put(bits, static_cast<std::uint32_t>(resetCode), width);
+            width = startWidth;
+            limit = (1 << width) - 1;
+            table.Reset();
+            nextCode = resetCode + 2;
+        } else {
+            table.Store(chain, at, nextCode);
+            ++nextCode;
+        }
+    }
+    // Hands the packer's state back, and the widths to the encoder.
+    void Finish(TLZWEncoder& encoder) const {
+        packer.SetState(bits);
+        encoder.codeWidth_ = width;
+        encoder.codeLimit_ = limit;
+        encoder.nextCode_ = nextCode;
+    }
 
+    TCodePacker& packer;
+    TCodePacker::TState bits;
+    int width;
+    int limit;
+    int nextCode;
+    const int startWidth;
+    const int resetCode;
+};
+
+// The strings of the hash table (EncodeWithHashTable), found run by run in
+// TBitRunTable (TBitRunMatch); each new one is entered and its match
+// emitted on locals (TBitRunCodes).
+template <typename Runs>
+void TLZWEncoder::EncodeBitRuns(Runs& runs) {
+    TBitRunTableLoan loan{bitRunTable_};
+    TBitRunTable& table = *bitRunTable_;
+    const int first = runs.First();
+    EmitClear();
+
+    TBitRunCodes out(*this);
     TRunLengths<Runs> source(runs);
     std::uint64_t lengths[TRunLengths<Runs>::kBatch + 1];
-    std::size_t next = 0;  // the next run's length in lengths
-    source.Refill(lengths);
-
-    const TBitRunTable::TSlot* slots = table.Slots();
-    const std::uint16_t* codes = table.Codes();
-    int match = pixel;
+    TRunQueue<Runs> queue(source, lengths);
+    TBitRunMatch match(table, first);
     try {
-        std::uint64_t left = lengths[next++] - 1;  // pixels of the current run not yet matched
-        // The match's slot; the first pixel's string.
-        std::uint32_t at = table.RunChain(pixel) + 1;
-        // The chain (its header's slot) that extends the match by the
-        // current run's value, its length, and the match's place in it.
-        std::uint32_t chain = table.RunChain(pixel);
-        std::uint32_t size = slots[chain].size;
-        std::uint32_t from = 1;
-        bool more = true;
-        if (left == 0) {
-            // The first run was the first pixel alone.
-            left = lengths[next++];
-            if (left == 0) {
-                source.Refill(lengths);
-                next = 0;
-                left = lengths[next++];
-            }
-            more = left != 0;
-            pixel ^= 1;
-            chain = 0;  // the one-pixel strings have no branches yet
-            size = 0;
-            from = 0;
-        }
-        while (more) {
-            // Whole runs as long as the chains hold them.
-            for (;;) {
-                if (left > size - from) break;
-                at = chain + from + static_cast<std::uint32_t>(left);
-                const TBitRunTable::TSlot found = slots[at];
-                left = lengths[next++];
-                if (left == 0) [[unlikely]] {
-                    source.Refill(lengths);
-                    next = 0;
-                    left = lengths[next++];
-                    if (left == 0) {
-                        match = codes[at];
-                        more = false;  // the last run ended the match
-                        break;
-                    }
-                }
-                pixel ^= 1;
-                chain = found.link;
-                size = found.size;
-                from = 0;
-            }
-            if (!more) break;
-            // The match becomes the chain's longest string, unless the chain
-            // is empty (or the match is its longest string already), and one
-            // more pixel of the run follows it: the match plus that pixel is
-            // a new string.
-            const std::uint32_t room = size - from;
-            at = room > 0 ? chain + size : at;
-            match = codes[at];
-            left -= room;
-            emit(match);
-            if (nextCode >= kMaxCode) [[unlikely]] {
-                // The clear code; its width is the start width again.
-                packer.Put(bits, static_cast<std::uint32_t>(resetCode), width);
-                width = startWidth;
-                limit = (1 << width) - 1;
-                table.Reset();
-                nextCode = resetCode + 2;
-            } else {
-                table.Store(chain, at, nextCode);
-                ++nextCode;
-            }
-            // The pixel starts the next match; the run goes on, or the next
-            // one of the other value starts on the pixel's branch.
-            match = pixel;
-            const std::uint32_t own = table.RunChain(pixel);
-            at = own + 1;
-            --left;
-            const bool done = left == 0;
-            std::uint64_t following = lengths[next];
-            next += done ? 1 : 0;
-            if ((done ? following : 1) == 0) [[unlikely]] {
-                source.Refill(lengths);
-                next = 0;
-                following = lengths[next++];
-                if (following == 0) break;
-            }
-            const TBitRunTable::TSlot first = slots[at];
-            const std::uint32_t ownSize = slots[own].size;
-            left = done ? following : left;
-            chain = done ? first.link : own;
-            size = done ? first.size : ownSize;
-            pixel ^= done ? 1 : 0;
-            from = done ? 0 : 1;
+        for (bool more = match.Start(queue); more && match.FollowRuns(queue);) {
+            out.Emit(match.LongestString());
+            out.Enter(table, match.Chain(), match.At());
+            more = match.Restart(queue);
         }
     } catch (...) {
-        packer.SetState(bits);
+        out.packer.SetState(out.bits);
         throw;
     }
-    packer.SetState(bits);
-    codeWidth_ = width;
-    codeLimit_ = limit;
-    nextCode_ = nextCode;
-    EmitAndWiden(match);
+    out.Finish(*this);
+    EmitAndWiden(match.Code());
 }
 
 }  // namespace fax2gif

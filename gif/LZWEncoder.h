@@ -126,6 +126,8 @@ private:
     // (TBitRuns, TRowRuns).
     template <typename Runs>
     void EncodeBitRuns(Runs& runs);
+    // Its code output (LZWEncoder.cpp).
+    struct TBitRunCodes;
 
     TLZWStringTable table_;
     int nextCode_ = 0;  // the code the next new string gets
