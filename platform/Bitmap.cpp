@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -116,6 +117,97 @@ bool AllWhite(const std::uint8_t* row, std::int64_t lo, std::int64_t hi, std::in
         }
     }
     return true;
+}
+
+void PutBit(std::uint8_t* row, std::int64_t x, bool white) {
+    auto mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
+    row[x >> 3] = white ? (row[x >> 3] | mask) : (row[x >> 3] & ~mask);
+}
+
+// Sets pixels x0..x1 of a row to 1 (white): a partial head byte, whole
+// bytes, a partial tail byte.
+void WhitenRow(std::uint8_t* row, std::int64_t x0, std::int64_t x1) {
+    std::int64_t x = x0;
+    for (; x < x1 && (x & 7) != 0; ++x) PutBit(row, x, true);
+    const std::int64_t whole = (x1 - x) / 8;
+    if (whole > 0) std::memset(row + (x >> 3), 0xFF, static_cast<std::size_t>(whole));
+    for (x += 8 * std::max<std::int64_t>(whole, 0); x < x1; ++x) PutBit(row, x, true);
+}
+
+// Destination pixel i covers source pixels [i*s/d, max(i*s/d+1, (i+1)*s/d)):
+// a partition of the source when shrinking, nearest pixel when stretching.
+std::pair<std::int64_t, std::int64_t> SourceSpan(std::int64_t i, std::int64_t s, std::int64_t d) {
+    std::int64_t lo = i * s / d;
+    return std::pair{lo, std::max(lo + 1, (i + 1) * s / d)};
+}
+
+// The source columns of a destination column, within the bitmap (pixels
+// outside it read as white).
+struct TColumns {
+    std::int64_t first;  // first source column
+    std::int64_t count;  // source columns inside the bitmap, 0 for none
+};
+
+// The source columns of destination columns x0..x1, worked out once for
+// all rows: the destination's columns from destLeft on span dw of them,
+// the source's from sourceLeft on sw, sourceWidth of which lie in the
+// bitmap.
+std::vector<TColumns> SourceColumns(std::int64_t x0, std::int64_t x1, std::int64_t destLeft,
+                                    std::int64_t dw, std::int64_t sourceLeft, std::int64_t sw,
+                                    std::int64_t sourceWidth) {
+    std::vector<TColumns> columns(static_cast<std::size_t>(std::max<std::int64_t>(x1 - x0, 0)));
+    for (std::int64_t x = x0; x < x1; ++x) {
+        auto [clo, chi] = SourceSpan(x - destLeft, sw, dw);
+        const std::int64_t lo = std::max<std::int64_t>(sourceLeft + clo, 0);
+        const std::int64_t hi = std::min<std::int64_t>(sourceLeft + chi, sourceWidth);
+        columns[static_cast<std::size_t>(x - x0)] = {lo, std::max<std::int64_t>(hi - lo, 0)};
+    }
+    return columns;
+}
+
+// ANDs the source rows lo..hi that lie in the bitmap into merged, a word
+// at a time: words words of each row. Called once a destination row.
+[[gnu::noinline]] void MergeRows(const TBitmap& from, std::int64_t lo, std::int64_t hi,
+                                 std::uint64_t* merged, std::size_t words) {
+    for (std::int64_t r = lo; r < hi; ++r) {
+        if (r < 0 || r >= from.Height()) continue;
+        const std::uint8_t* src = from.ScanLine(static_cast<int>(r));
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint64_t v;
+            std::memcpy(&v, src + 8 * w, 8);
+            merged[w] &= v;
+        }
+    }
+}
+
+// True when the columns of the merged row are all white; 8 bytes can be
+// read from any byte of the row.
+bool ColumnsWhite(const std::uint8_t* bits, const TColumns& c, std::int64_t sourceWidth) {
+    bool white = true;
+    if (c.count > 0 && c.count <= 57) {
+        // The 8 bytes from the first column's byte, first pixel highest:
+        // its columns are the top bits after the shift.
+        std::uint64_t window;
+        std::memcpy(&window, bits + (c.first >> 3), 8);
+        if constexpr (std::endian::native == std::endian::little)
+            window = __builtin_bswap64(window);
+        window <<= c.first & 7;
+        white = (~window >> (64 - c.count)) == 0;
+    } else if (c.count > 0) {
+        white = AllWhite(bits, c.first, c.first + c.count, sourceWidth);
+    }
+    return white;
+}
+
+// Writes destination pixels x0..x1 of a row from the merged source row:
+// white where all of a pixel's columns are. Out of line, as MergeRows: the
+// loops of a row keep their own code, whatever CopyRect around them
+// becomes (measured faster so).
+[[gnu::noinline]] void StoreColumns(std::uint8_t* row, std::int64_t x0, std::int64_t x1,
+                                    const TColumns* columns, const std::uint8_t* bits,
+                                    std::int64_t sourceWidth) {
+    for (std::int64_t x = x0; x < x1; ++x)
+        PutBit(row, x, ColumnsWhite(bits, columns[x - x0], sourceWidth));
 }
 }  // namespace
 
@@ -291,26 +383,13 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     if (to.PixelFormat() != TPixelFormat::pf1bit)
         throw EInvalidGraphic("CopyRect needs 1-bit bitmaps");
 
-    auto destRow = [&](std::int64_t y) { return to.ScanLine(static_cast<int>(y)); };
-    auto putBit = [](std::uint8_t* row, std::int64_t x, bool white) {
-        auto mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
-        row[x >> 3] = white ? (row[x >> 3] | mask) : (row[x >> 3] & ~mask);
-    };
     const std::int64_t x0 = std::max<std::int64_t>(dest.Left, 0);
     const std::int64_t x1 = std::min<std::int64_t>(dest.Right, to.Width());
     const std::int64_t y0 = std::max<std::int64_t>(dest.Top, 0);
     const std::int64_t y1 = std::min<std::int64_t>(dest.Bottom, to.Height());
 
     if (CopyMode == TCopyMode::cmWhiteness) {
-        for (std::int64_t y = y0; y < y1; ++y) {
-            // A partial head byte, whole bytes, a partial tail byte.
-            std::uint8_t* row = destRow(y);
-            std::int64_t x = x0;
-            for (; x < x1 && (x & 7) != 0; ++x) putBit(row, x, true);
-            const std::int64_t whole = (x1 - x) / 8;
-            if (whole > 0) std::memset(row + (x >> 3), 0xFF, static_cast<std::size_t>(whole));
-            for (x += 8 * std::max<std::int64_t>(whole, 0); x < x1; ++x) putBit(row, x, true);
-        }
+        for (std::int64_t y = y0; y < y1; ++y) WhitenRow(to.ScanLine(static_cast<int>(y)), x0, x1);
         return;
     }
 
@@ -321,63 +400,19 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     if (!from.Empty() && from.PixelFormat() != TPixelFormat::pf1bit)
         throw EInvalidGraphic("CopyRect needs 1-bit bitmaps");
 
-    // Destination pixel i covers source pixels [i*s/d, max(i*s/d+1, (i+1)*s/d)):
-    // a partition of the source when shrinking, nearest pixel when stretching.
-    auto span = [](std::int64_t i, std::int64_t s, std::int64_t d) {
-        std::int64_t lo = i * s / d;
-        return std::pair{lo, std::max(lo + 1, (i + 1) * s / d)};
-    };
-
-    // The source columns of each destination column, within the bitmap
-    // (pixels outside it read as white), worked out once for all rows.
-    struct TColumns {
-        std::int64_t first;  // first source column
-        std::int64_t count;  // source columns inside the bitmap, 0 for none
-    };
-    std::vector<TColumns> columns(static_cast<std::size_t>(std::max<std::int64_t>(x1 - x0, 0)));
     const std::int64_t sourceWidth = from.Empty() ? 0 : from.Width();
-    for (std::int64_t x = x0; x < x1; ++x) {
-        auto [clo, chi] = span(x - dest.Left, sw, dw);
-        const std::int64_t lo = std::max<std::int64_t>(sourceRect.Left + clo, 0);
-        const std::int64_t hi = std::min<std::int64_t>(sourceRect.Left + chi, sourceWidth);
-        columns[static_cast<std::size_t>(x - x0)] = {lo, std::max<std::int64_t>(hi - lo, 0)};
-    }
-
-    // The source rows of one destination row, ANDed a word at a time; one
-    // word more than a row, so that 8 bytes can be read from any byte of it.
+    const std::vector<TColumns> columns =
+        SourceColumns(x0, x1, dest.Left, dw, sourceRect.Left, sw, sourceWidth);
+    // The source rows of one destination row, ANDed; one word more than a
+    // row, so that 8 bytes can be read from any byte of it.
     const std::size_t words = from.Empty() ? 0 : from.Stride() / 8;
     std::vector<std::uint64_t> merged(words + 1, ~std::uint64_t{0});
     const auto* bits = reinterpret_cast<const std::uint8_t*>(merged.data());
     for (std::int64_t y = y0; y < y1; ++y) {
-        auto [rlo, rhi] = span(y - dest.Top, sh, dh);
+        auto [rlo, rhi] = SourceSpan(y - dest.Top, sh, dh);
         std::fill(merged.begin(), merged.end(), ~std::uint64_t{0});
-        for (std::int64_t r = sourceRect.Top + rlo; r < sourceRect.Top + rhi; ++r) {
-            if (r < 0 || r >= from.Height()) continue;
-            const std::uint8_t* src = from.ScanLine(static_cast<int>(r));
-            for (std::size_t w = 0; w < words; ++w) {
-                std::uint64_t v;
-                std::memcpy(&v, src + 8 * w, 8);
-                merged[w] &= v;
-            }
-        }
-        std::uint8_t* row = destRow(y);
-        for (std::int64_t x = x0; x < x1; ++x) {
-            const TColumns c = columns[static_cast<std::size_t>(x - x0)];
-            bool white = true;
-            if (c.count > 0 && c.count <= 57) {
-                // The 8 bytes from the first column's byte, first pixel
-                // highest: its columns are the top bits after the shift.
-                std::uint64_t window;
-                std::memcpy(&window, bits + (c.first >> 3), 8);
-                if constexpr (std::endian::native == std::endian::little)
-                    window = __builtin_bswap64(window);
-                window <<= c.first & 7;
-                white = (~window >> (64 - c.count)) == 0;
-            } else if (c.count > 0) {
-                white = AllWhite(bits, c.first, c.first + c.count, sourceWidth);
-            }
-            putBit(row, x, white);
-        }
+        MergeRows(from, sourceRect.Top + rlo, sourceRect.Top + rhi, merged.data(), words);
+        StoreColumns(to.ScanLine(static_cast<int>(y)), x0, x1, columns.data(), bits, sourceWidth);
     }
 }
 
