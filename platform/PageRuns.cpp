@@ -125,7 +125,9 @@ public:
             at_ = a;
             bits_ = 0;
         }
-        if (a == b) {
+        // Mostly a run falls within one word: a shrunk run spans a few
+        // destination pixels.
+        if (a == b) [[likely]] {
             bits_ |= head & tail;
             return;
         }
