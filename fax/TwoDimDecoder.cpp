@@ -198,8 +198,8 @@ void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64
 }
 
 template <int kOrder, int kInvert>
-bool TT6Decoder::HorizontalRuns(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
-                                TBitmapWriter::TCursor& w) {
+inline bool TT6Decoder::HorizontalRuns(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
+                                       TBitmapWriter::TCursor& w) {
     // Two runs follow as run codes, a0a1 and a1a2; an EOL ends the row,
     // invalid and uncompressed-mode codes are skipped.
     for (int pending = 2; pending > 0;) {

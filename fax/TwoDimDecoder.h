@@ -207,8 +207,9 @@ private:
                                                               TBitmapWriter::TCursor& w);
     // The two runs of horizontal mode; false when the row ends in them.
     template <int kOrder, int kInvert>
-    static bool HorizontalRuns(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
-                               TBitmapWriter::TCursor& w);
+    [[gnu::always_inline]] static bool HorizontalRuns(fax::TBitReader& r, TRowState& row,
+                                                      TBitmapWriter& out,
+                                                      TBitmapWriter::TCursor& w);
     // Finishes a row that ended as `end` says, its last mode code `last`,
     // the current colour's bit value zeroBits; false when the strip's
     // decoding ends with it.
