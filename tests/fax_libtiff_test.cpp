@@ -293,9 +293,6 @@ TEST(LibtiffFixtures, RowsAStripsDataDoesNotReachAreWhite) {
 #endif
 }
 
-// T4Options bit 0 set means two-dimensional coding, also with the
-// uncompressed-mode (2), fill-bit (4) or further bits set. Decoded as
-// one-dimensional, the tag bits and mode codes give garbage.
 // Rows whose codes do not give exactly the width, and rows the data ends
 // in, end as libtiff ends them: a black run past the width goes whole; a
 // short row is made up with the code's white, after a black run of no
@@ -431,6 +428,9 @@ TEST(LibtiffFixtures, PassesBeforeTheFirstRunTakeTheNextElementAsB1) {
 #endif
 }
 
+// T4Options bit 0 set means two-dimensional coding, also with the
+// uncompressed-mode (2), fill-bit (4) or further bits set. Decoded as
+// one-dimensional, the tag bits and mode codes give garbage.
 TEST(LibtiffFixtures, T4OptionsBitZeroMeansTwoDimensional) {
     const std::string rows = kEOLBits + "1 " + W(3) + B(5) + W(8) + kEOLBits + "0 " + V0 + VR1 +
                              V0 + kEOLBits + "0 " + V0 + V0 + V0 + kEOLBits;
