@@ -173,6 +173,54 @@ TEST(FileWalk, AFileCutInANextDirectoryOffsetKeepsItsPages) {
     }
 }
 
+// As writers lay files out, the last directory's resolution and Software
+// values follow its entries, so a file cut in its next-directory offset
+// also loses them: those values are left out, as libtiff leaves them out,
+// and the pages stay. Whole, the same file gives the values.
+TEST(FileWalk, ValuesPastTheEndOfTheFileAreLeftOut) {
+    // The fields' value offsets point past the last directory, where the
+    // values are appended; they stay inline fields, so the layout is the
+    // same for any offset.
+    auto pageWithValuesAt = [](std::uint32_t at) {
+        TiffPage page = FaxPage(300, 30);
+        page.fields.resize(5);  // size, compression, photometric, rows
+        page.fields.push_back(TiffField::Raw(282, 5, 1, at));
+        page.fields.push_back(TiffField::Raw(283, 5, 1, at + 8));
+        page.fields.push_back(TiffField::Raw(305, 2, 12, at + 16));
+        return page;
+    };
+    auto build = [&](std::uint32_t at) {
+        return BuildTiff({FaxPage(100, 10), pageWithValuesAt(at)});
+    };
+    const std::uint32_t valuesAt = build(0).nextOffsetPositions[1] + 4;
+    TiffFile tiff = build(valuesAt);
+    ASSERT_EQ(tiff.bytes.size(), valuesAt);
+    const std::uint8_t fractions[] = {204, 0, 0, 0, 1, 0, 0, 0, 98, 0, 0, 0, 1, 0, 0, 0};
+    tiff.bytes.insert(tiff.bytes.end(), std::begin(fractions), std::end(fractions));
+    for (char c : std::string("fax machine")) tiff.bytes.push_back(static_cast<std::uint8_t>(c));
+    tiff.bytes.push_back(0);
+
+    TQORVTIFFFile file;
+    ASSERT_EQ(FailureOf(tiff.bytes, file), "no failure");
+    TTIFFPageInfo whole = file.PageAt(1)->GetPageInfo();
+    EXPECT_EQ(whole.XResNumerator, 204u);
+    EXPECT_EQ(whole.YResNumerator, 98u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole.Software.data()), 11), "fax machine");
+
+    for (std::size_t size : {std::size_t{valuesAt} + 20, std::size_t{valuesAt} + 10,
+                             std::size_t{valuesAt}, std::size_t{valuesAt} - 2}) {
+        SCOPED_TRACE("cut to " + std::to_string(size) + " bytes");
+        std::vector<std::uint8_t> cut(tiff.bytes.begin(),
+                                      tiff.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        ASSERT_EQ(FailureOf(cut, file), "no failure");
+        EXPECT_EQ(Widths(file), (std::vector<int>{100, 300}));
+        const TTIFFPageInfo info = file.PageAt(1)->GetPageInfo();
+        EXPECT_EQ(info.XResNumerator, size >= valuesAt + 8 ? 204u : 0u);
+        EXPECT_EQ(info.YResNumerator, size >= valuesAt + 16 ? 98u : 0u);
+        EXPECT_EQ(info.Software[0], 0) << "Software is not held whole";
+    }
+}
+
 TEST(FileWalk, AnUnsupportedPageEndsTheLoadKeepingEarlierPages) {
     TiffFile tiff = BuildTiff({FaxPage(100, 10), FaxPage(200, 20, 5), FaxPage(300, 30)});
     TQORVTIFFFile file;

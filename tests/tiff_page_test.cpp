@@ -318,21 +318,27 @@ TEST(PageLoading, ShortDataFailsWithTheReadError) {
             EXPECT_EQ(e.Message(), "Stream-Read-Fehler") << what;
         }
     };
-    TiffFile resolution = BuildTiff(
-        {TiffPage{{TiffField::Short(259, 4), TiffField::Raw(282, 5, 1, 0x7FFFFFF0u)}, {}}});
-    expectReadError(resolution, "resolution past the end");
-
     TiffFile array =
         BuildTiff({TiffPage{{TiffField::Short(259, 4), TiffField::Raw(273, 4, 1000, 8)}, {}}});
     expectReadError(array, "strip offsets past the end");
 
-    TiffFile software = BuildTiff(
-        {TiffPage{{TiffField::Short(259, 4), TiffField::Raw(305, 2, 20, 0xFFFFFF00u)}, {}}});
-    expectReadError(software, "software text past the end");
-
     TiffFile entries = BuildTiff({TiffPage{FaxFields(8, 8), {}}});
     entries.bytes.resize(entries.directoryOffsets[0] + 2 + 12 * 3);
     expectReadError(entries, "directory cut short");
+}
+
+// Resolution and Software values that the file does not hold are left
+// out, as if their tags were missing; the page loads.
+TEST(PageLoading, ValuesPastTheEndAreLeftOut) {
+    TiffFile file = BuildTiff(
+        {TiffPage{{TiffField::Short(259, 4), TiffField::Raw(282, 5, 1, 0x7FFFFFF0u),
+                   TiffField::Raw(283, 5, 1, 0xFFFFFFFFu), TiffField::Raw(305, 2, 20, 0xFFFFFF00u)},
+                  {}}});
+    const TTIFFPageInfo info = LoadPage(file)->GetPageInfo();
+    EXPECT_EQ(info.XResNumerator, 0u);
+    EXPECT_EQ(info.XResDenominator, 0u);
+    EXPECT_EQ(info.YResNumerator, 0u);
+    EXPECT_EQ(info.Software[0], 0);
 }
 
 TEST(PageLoading, LeavesTheStreamOnTheNextDirectoryOffset) {

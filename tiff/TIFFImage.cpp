@@ -76,8 +76,17 @@ TCoding CodingOf(std::uint32_t compression, std::uint32_t t4Options) {
     return (t4Options & 1) != 0 ? TCoding::T4TwoDim : TCoding::T4OneDim;
 }
 
+// Whether the file holds size bytes from offset on. A value it does not hold
+// whole is left out, as if its tag were missing, as libtiff leaves it out:
+// a file cut right after its last directory's entries loses the values
+// stored after them, not its pages.
+bool Holds(const TTIFFReader& reader, std::uint64_t offset, std::uint64_t size) {
+    return offset <= reader.Size() && size <= reader.Size() - offset;
+}
+
 void ReadFraction(TTIFFReader& reader, std::uint32_t offset, std::uint32_t& numerator,
                   std::uint32_t& denominator) {
+    if (!Holds(reader, offset, 8)) return;
     reader.Seek(offset);
     std::uint32_t n = reader.ReadU32();
     std::uint32_t d = reader.ReadU32();
@@ -212,9 +221,10 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
         if (n <= 4) {
             std::copy_n(directory.Find(TIFFTag::Software)->RawValue.begin(), n,
                         info.Software.begin());
-        } else {
+        } else if (const std::size_t kept = std::min<std::size_t>(n, info.Software.size());
+                   Holds(reader, s, kept)) {
             reader.Seek(s);
-            reader.ReadBuffer(info.Software.data(), std::min<std::size_t>(n, info.Software.size()));
+            reader.ReadBuffer(info.Software.data(), kept);
         }
     }
     reader.Seek(afterEntries);
