@@ -18,7 +18,7 @@
 
 #include "bench/BenchFiles.h"
 #include "fax/TIFFDECODER2.h"
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 #include "tiff/TIFFImage.h"
 
 using namespace fax2gif;
@@ -74,14 +74,14 @@ void DecodeFilePages(benchmark::State& state, const std::shared_ptr<TQORVTIFFFil
     SetCounters(state, pixels, bytes);
 }
 
-// Every page of the file through DecodePageRuns, the path of the
+// Every page of the file through DecodePageChanges, the path of the
 // conversion: the decoders write the changing elements of the rows.
-void DecodeFileRuns(benchmark::State& state, const std::shared_ptr<TQORVTIFFFile>& file) {
+void DecodeFileChanges(benchmark::State& state, const std::shared_ptr<TQORVTIFFFile>& file) {
     const auto [pages, pixels, bytes] = PagesOf(*file);
-    TPageRuns rows;
+    TPageChanges rows;
     for (auto _ : state) {
         for (auto* page : pages) {
-            benchmark::DoNotOptimize(page->DecodePageRuns(rows));
+            benchmark::DoNotOptimize(page->DecodePageChanges(rows));
             benchmark::DoNotOptimize(rows.Rows());
         }
     }
@@ -205,8 +205,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("DecodeStrips/") + name).c_str(),
                                      DecodeFileStrips, file)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("DecodeRuns/") + name).c_str(), DecodeFileRuns,
-                                     file)
+        benchmark::RegisterBenchmark((std::string("DecodeChanges/") + name).c_str(),
+                                     DecodeFileChanges, file)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("DecodeStrips/generated-T4-1D-1728x2200", DecodeGeneratedT4)

@@ -19,7 +19,7 @@
 #include "bench/BenchFiles.h"
 #include "gif/BitmapImport.h"
 #include "gif/LZWEncoder.h"
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 #include "platform/Streams.h"
 #include "tiff/TIFFImage.h"
 
@@ -182,7 +182,7 @@ void BM_LZWTiffPage(benchmark::State& state, std::shared_ptr<TQORVTIFFFile> file
 
 // The first page of a TIFF file from the changing elements of its rows, as
 // the conversion encodes pages it decodes without a bitmap.
-void BM_LZWTiffRuns(benchmark::State& state, std::shared_ptr<TPageRuns> rows) {
+void BM_LZWTiffChanges(benchmark::State& state, std::shared_ptr<TPageChanges> rows) {
     std::int64_t bytes = 0;
     for (auto _ : state) {
         TNullStream out;
@@ -206,9 +206,10 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         auto runsFile = std::make_shared<TQORVTIFFFile>();
         runsFile->LoadFromFile(path);
-        auto rows = std::make_shared<TPageRuns>();
-        if (runsFile->PageAt(0)->DecodePageRuns(*rows))
-            benchmark::RegisterBenchmark(("BM_LZWTiffRuns/" + name).c_str(), BM_LZWTiffRuns, rows)
+        auto rows = std::make_shared<TPageChanges>();
+        if (runsFile->PageAt(0)->DecodePageChanges(*rows))
+            benchmark::RegisterBenchmark(("BM_LZWTiffChanges/" + name).c_str(), BM_LZWTiffChanges,
+                                         rows)
                 ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

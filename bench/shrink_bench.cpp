@@ -3,8 +3,8 @@
 // TIFF files are G4.TIF and pport_g4.tif of the corpus ($FAX_CORPUS, else
 // ../shared/corpus) and those listed, separated by colons, in
 // $FAX2GIF_BENCH_FILES (for example the faxes of make-faxes.sh). A
-// text-like page made here is shrunk as well. BM_ShrinkRuns shrinks the
-// same files' first pages from their rows' changing elements (TPageRuns),
+// text-like page made here is shrunk as well. BM_ShrinkChanges shrinks the
+// same files' first pages from their rows' changing elements (TPageChanges),
 // as the full-size pass does.
 
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@
 
 #include "bench/BenchFiles.h"
 #include "platform/Bitmap.h"
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
 
@@ -45,7 +45,7 @@ void BM_ShrinkPage(benchmark::State& state, std::shared_ptr<const TBitmap> page)
 }
 
 // Shrinks the page's rows into a white bitmap of 125/1000 of its size.
-void BM_ShrinkRuns(benchmark::State& state, std::shared_ptr<const TPageRuns> rows) {
+void BM_ShrinkChanges(benchmark::State& state, std::shared_ptr<const TPageChanges> rows) {
     const int tw = MulDiv(rows->Width(), 125, 1000), th = MulDiv(rows->Height(), 125, 1000);
     TBitmap small;
     small.SetPixelFormat(TPixelFormat::pf1bit);
@@ -87,12 +87,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("BM_ShrinkPage/" + name).c_str(), BM_ShrinkPage,
                                      std::shared_ptr<const TBitmap>(page))
             ->Unit(benchmark::kMillisecond);
-        auto rows = std::make_shared<TPageRuns>();
+        auto rows = std::make_shared<TPageChanges>();
         TQORVTIFFFile again;
         again.LoadFromFile(path);
-        if (again.PageAt(0)->DecodePageRuns(*rows))
-            benchmark::RegisterBenchmark(("BM_ShrinkRuns/" + name).c_str(), BM_ShrinkRuns,
-                                         std::shared_ptr<const TPageRuns>(rows))
+        if (again.PageAt(0)->DecodePageChanges(*rows))
+            benchmark::RegisterBenchmark(("BM_ShrinkChanges/" + name).c_str(), BM_ShrinkChanges,
+                                         std::shared_ptr<const TPageChanges>(rows))
                 ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -9,7 +9,7 @@
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
 
@@ -84,12 +84,12 @@ int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TP
                  TSmallPages* keep) {
     const std::vector<std::string> names = PageFileNames(outputPattern, file.Count());
     PageFileNames(SmallName(outputPattern), file.Count());
-    TPageRuns rows;  // one page after the other in the same memory
+    TPageChanges rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
         TQORVTIFFGraphic& page = *file.PageAt(i);
         if (!page.IsDecoded()) {
             // The rows its bitmap would hold, without making the bitmap.
-            if (page.DecodePageRuns(rows)) {
+            if (page.DecodePageChanges(rows)) {
                 sink(rows, names[static_cast<std::size_t>(i)]);
                 if (keep != nullptr) keep->Keep(i, page, rows);
                 continue;
@@ -109,7 +109,7 @@ int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TP
 int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
                        const TPageSink& sink, const TSmallPages* made) {
     const std::vector<std::string> names = PageFileNames(outputPattern, file.Count());
-    TPageRuns rows;  // one page after the other in the same memory
+    TPageChanges rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
         // Page 0's record is read anew for every page: from page 1 on it
         // holds the resolution that rescaling page 0 wrote into it. The
@@ -130,7 +130,7 @@ int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, st
             AsDecoded(page, small->fromEmpty);
             SetSmallPage(page, *small->bitmap, r);
         } else {
-            const bool fromRows = !page.IsDecoded() && page.DecodePageRuns(rows);
+            const bool fromRows = !page.IsDecoded() && page.DecodePageChanges(rows);
             if (!fromRows) file.Pages(i);
             const int width = fromRows ? rows.Width() : page.GetWidth();
             const int height = fromRows ? rows.Height() : page.GetHeight();

@@ -36,7 +36,7 @@ std::vector<std::string> PageFileNames(const std::string& outputPattern, int pag
 std::string SmallName(const std::string& outputName);
 
 // Receives each page's image with the name of its file: its bitmap
-// (TBitmap), or at full size the changing elements of its rows (TPageRuns).
+// (TBitmap), or at full size the changing elements of its rows (TPageChanges).
 using TPageSink = std::function<void(const TPersistent& page, const std::string& fileName)>;
 
 // The passes over a loaded file: every page in order, at full size or
@@ -44,7 +44,7 @@ using TPageSink = std::function<void(const TPersistent& page, const std::string&
 // released once the sink has taken it. A page not decoded yet is decoded
 // straight to the changing elements of its rows, the same rows its bitmap
 // would hold; only pages better held as bitmaps (see
-// TQORVTIFFGraphic::DecodePageRuns) get one. Answer the number of pages.
+// TQORVTIFFGraphic::DecodePageChanges) get one. Answer the number of pages.
 // Before the first page, the names of all pages are made and checked
 // (PageFileNames); the full-size pass, the first of a run, also checks
 // those of the small set, so that no name fails once files are written.
@@ -57,7 +57,7 @@ int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TP
 int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
                        const TPageSink& sink, const TSmallPages* made = nullptr);
 
-// Writes a page's image (TBitmap or TPageRuns) as a GIF file.
+// Writes a page's image (TBitmap or TPageChanges) as a GIF file.
 void SavePageAsGif(const TPersistent& page, const std::string& fileName);
 
 // The full-size pass and the scaled pass over the bytes of a TIFF file, or

@@ -1,7 +1,7 @@
 #include "driver/PageRescaling.h"
 
 #include "platform/Bitmap.h"
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 #include "tiff/TIFFImage.h"
 
 namespace fax2gif {
@@ -45,7 +45,7 @@ void ShrinkPage(TBitmap& source, std::uint16_t targetWidth, std::uint16_t target
         targetWidth, targetHeight, small);
 }
 
-void ShrinkPage(const TPageRuns& rows, std::uint16_t targetWidth, std::uint16_t targetHeight,
+void ShrinkPage(const TPageChanges& rows, std::uint16_t targetWidth, std::uint16_t targetHeight,
                 TBitmap& small) {
     MakeSmall(
         rows.Width(), rows.Height(),
@@ -80,7 +80,7 @@ void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t
     SetSmallPage(page, small, resolution);
 }
 
-void RescalePage(TQORVTIFFGraphic& page, const TPageRuns& rows, std::uint16_t resolution,
+void RescalePage(TQORVTIFFGraphic& page, const TPageChanges& rows, std::uint16_t resolution,
                  std::uint16_t targetWidth, std::uint16_t targetHeight) {
     TBitmap small;
     ShrinkPage(rows, targetWidth, targetHeight, small);

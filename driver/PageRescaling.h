@@ -6,7 +6,7 @@
 namespace fax2gif {
 
 class TBitmap;
-class TPageRuns;
+class TPageChanges;
 class TQORVTIFFGraphic;
 
 // Gives the page a new white 1-bit bitmap of targetWidth x targetHeight and
@@ -19,7 +19,7 @@ void RescalePage(TQORVTIFFGraphic& page, std::uint16_t resolution, std::uint16_t
                  std::uint16_t targetHeight);
 // The same with rows as the page's image in place of its bitmap: the rows
 // the bitmap would hold, held as their changing elements.
-void RescalePage(TQORVTIFFGraphic& page, const TPageRuns& rows, std::uint16_t resolution,
+void RescalePage(TQORVTIFFGraphic& page, const TPageChanges& rows, std::uint16_t resolution,
                  std::uint16_t targetWidth, std::uint16_t targetHeight);
 
 // The two steps of RescalePage. The page's image (its bitmap, or its rows'
@@ -27,7 +27,7 @@ void RescalePage(TQORVTIFFGraphic& page, const TPageRuns& rows, std::uint16_t re
 // target size, shrunk or centred as RescalePage does:
 void ShrinkPage(TBitmap& source, std::uint16_t targetWidth, std::uint16_t targetHeight,
                 TBitmap& small);
-void ShrinkPage(const TPageRuns& rows, std::uint16_t targetWidth, std::uint16_t targetHeight,
+void ShrinkPage(const TPageChanges& rows, std::uint16_t targetWidth, std::uint16_t targetHeight,
                 TBitmap& small);
 // and small taken as the page's bitmap, with the record RescalePage leaves.
 void SetSmallPage(TQORVTIFFGraphic& page, const TBitmap& small, std::uint16_t resolution);

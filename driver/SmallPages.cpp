@@ -5,7 +5,7 @@
 
 #include "driver/PageRescaling.h"
 #include "platform/Bitmap.h"
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
 
@@ -92,7 +92,7 @@ void TSmallPages::Keep(int index, TQORVTIFFGraphic& page, TBitmap& image) {
     KeepImage(index, page, image, image.Width(), image.Height());
 }
 
-void TSmallPages::Keep(int index, TQORVTIFFGraphic& page, const TPageRuns& rows) {
+void TSmallPages::Keep(int index, TQORVTIFFGraphic& page, const TPageChanges& rows) {
     KeepImage(index, page, rows, rows.Width(), rows.Height());
 }
 

@@ -16,7 +16,7 @@
 namespace fax2gif {
 
 class TBitmap;
-class TPageRuns;
+class TPageChanges;
 class TQORVTIFFGraphic;
 
 class TSmallPages {
@@ -39,7 +39,7 @@ public:
     // image cannot be made (no memory) or would go past the budget is left
     // to the scaled pass.
     void Keep(int index, TQORVTIFFGraphic& page, TBitmap& image);
-    void Keep(int index, TQORVTIFFGraphic& page, const TPageRuns& rows);
+    void Keep(int index, TQORVTIFFGraphic& page, const TPageChanges& rows);
 
     // A kept image, and whether the image at full size was empty.
     struct TImage {

@@ -24,7 +24,7 @@ TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int6
     cursor_ = StartRow();
 }
 
-TBitmapWriter::TBitmapWriter(TPageRuns& rows, std::int32_t width, std::int64_t rowCount,
+TBitmapWriter::TBitmapWriter(TPageChanges& rows, std::int32_t width, std::int64_t rowCount,
                              int whiteBit)
     : start_(nullptr),
       sink_(&rows),

@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 
 namespace fax2gif {
 
@@ -42,7 +42,7 @@ public:
                   std::int64_t pitch = 0);
     // The same rows, each handed to rows as its changing elements instead of
     // being stored: rowCount rows at most.
-    TBitmapWriter(TPageRuns& rows, std::int32_t width, std::int64_t rowCount, int whiteBit);
+    TBitmapWriter(TPageChanges& rows, std::int32_t width, std::int64_t rowCount, int whiteBit);
     TBitmapWriter(const TBitmapWriter&) = delete;
     TBitmapWriter& operator=(const TBitmapWriter&) = delete;
 
@@ -189,7 +189,7 @@ private:
     void SinkRow(const std::int32_t* begin, const std::int32_t* end);
 
     std::uint8_t* start_;
-    TPageRuns* sink_ = nullptr;      // takes the rows instead of start_
+    TPageChanges* sink_ = nullptr;   // takes the rows instead of start_
     std::int64_t sinkFirstRow_ = 0;  // the sink's row that this writer's row 0 became
     std::int64_t width_;             // pixels per row, 0 or more
     std::int64_t limit_;             // bytes of the buffer that may be written

@@ -33,13 +33,13 @@ void TCustomDecoder::DecodeRows(const std::uint8_t* data, std::int64_t dataLengt
     Decode(data, dest, dataLength, std::max<std::int64_t>(rows, 0) * pitch_);
 }
 
-void TCustomDecoder::DecodeRuns(const std::uint8_t* data, std::int64_t dataLength, TPageRuns& page,
-                                std::int64_t rows) {
-    runs_ = &page;
+void TCustomDecoder::DecodeChanges(const std::uint8_t* data, std::int64_t dataLength,
+                                   TPageChanges& page, std::int64_t rows) {
+    changes_ = &page;
     struct Reset {
-        TPageRuns*& runs;
+        TPageChanges*& runs;
         ~Reset() { runs = nullptr; }
-    } reset{runs_};
+    } reset{changes_};
     const std::int64_t rowSize = (std::int64_t{std::max(width_, 0)} + 7) / 8;
     Decode(data, nullptr, dataLength, std::max<std::int64_t>(rows, 0) * rowSize);
 }
@@ -48,10 +48,10 @@ void TCustomDecoder::StartOutput(std::uint8_t* dest, std::int64_t destSize) {
     dest_ = dest;
     destSize_ = destSize;
     const int whiteBit = invert_ ? 0 : 1;
-    if (runs_ != nullptr) {
+    if (changes_ != nullptr) {
         const std::int64_t rowSize = (std::int64_t{std::max(width_, 0)} + 7) / 8;
-        runsRows_ = rowSize > 0 ? destSize / rowSize : 0;
-        writer_ = std::make_unique<TBitmapWriter>(*runs_, width_, runsRows_, whiteBit);
+        changeRows_ = rowSize > 0 ? destSize / rowSize : 0;
+        writer_ = std::make_unique<TBitmapWriter>(*changes_, width_, changeRows_, whiteBit);
     } else {
         writer_ = std::make_unique<TBitmapWriter>(dest, width_, destSize, whiteBit, pitch_);
     }
@@ -61,8 +61,8 @@ void TCustomDecoder::FinishDecode() {
     // Rows that the data did not reach are white, as rows are where a page
     // has no strip at all: a strip cut short shows only what it holds.
     const std::int64_t rowSize = writer_->RowSize();
-    if (runs_ != nullptr) {
-        runs_->AddRows(1, runsRows_ - writer_->RowIndex());
+    if (changes_ != nullptr) {
+        changes_->AddRows(1, changeRows_ - writer_->RowIndex());
     } else if (dest_ != nullptr && rowSize > 0) {
         const std::int64_t pitch = pitch_ > 0 ? pitch_ : rowSize;
         for (std::int64_t row = writer_->RowIndex(); row * pitch < destSize_; ++row)

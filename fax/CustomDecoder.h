@@ -41,10 +41,10 @@ public:
     void DecodeRows(const std::uint8_t* data, std::int64_t dataLength, std::uint8_t* dest,
                     std::int64_t pitch, std::int64_t rows);
     // The same rows appended to page as their changing elements; rows that
-    // no decoded row covers are white. TPageRuns::EFull when the
+    // no decoded row covers are white. TPageChanges::EFull when the
     // page cannot take them.
-    void DecodeRuns(const std::uint8_t* data, std::int64_t dataLength, TPageRuns& page,
-                    std::int64_t rows);
+    void DecodeChanges(const std::uint8_t* data, std::int64_t dataLength, TPageChanges& page,
+                       std::int64_t rows);
 
     // The code reader over the current input.
     bool ReadBit() { return reader_.ReadBit(); }
@@ -87,9 +87,9 @@ protected:
     std::unique_ptr<TBitmapWriter> writer_;
     std::uint8_t* dest_ = nullptr;
     std::int64_t destSize_ = 0;
-    std::int64_t pitch_ = 0;     // of DecodeRows; 0 while Decode writes rows without gaps
-    TPageRuns* runs_ = nullptr;  // of DecodeRuns
-    std::int64_t runsRows_ = 0;
+    std::int64_t pitch_ = 0;           // of DecodeRows; 0 while Decode writes rows without gaps
+    TPageChanges* changes_ = nullptr;  // of DecodeChanges
+    std::int64_t changeRows_ = 0;
     int colour_ = 0;  // colour of the run being decoded: 0 white, 1 black
 };
 

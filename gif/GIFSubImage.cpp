@@ -41,8 +41,8 @@ void TGIFSubImage::Assign(const TPersistent* source) {
         ImportBitmap(*bitmap);
         return;
     }
-    if (auto* runs = dynamic_cast<const TPageRuns*>(source)) {
-        ImportRuns(*runs);
+    if (auto* runs = dynamic_cast<const TPageChanges*>(source)) {
+        ImportChanges(*runs);
         return;
     }
     TPersistent::Assign(source);
@@ -223,11 +223,11 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     ReportProgress(TProgressStage::Ending, 100, GIFText::Converting);
 }
 
-void TGIFSubImage::ImportRuns(const TPageRuns& source) {
+void TGIFSubImage::ImportChanges(const TPageChanges& source) {
     // As a 1-bit bitmap is imported: the bits are the index values and stay
     // in the copy of the rows.
     if (!StartImport(source.Empty(), source.Width(), source.Height())) return;
-    runs_ = std::make_unique<TPageRuns>();
+    runs_ = std::make_unique<TPageChanges>();
     runs_->Assign(&source);
     ReleasePixels();
     dataSize_ = static_cast<std::size_t>(Width()) * Height();

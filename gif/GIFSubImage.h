@@ -13,7 +13,7 @@
 #include "gif/GIFItem.h"
 #include "gif/PixelRuns.h"
 #include "platform/Bitmap.h"
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 
 namespace fax2gif {
 
@@ -51,7 +51,7 @@ public:
 
     // From a bitmap: size, local colour table and the pixels' index values
     // (a 1-bit bitmap's rows are kept packed). From rows held as their
-    // changing elements (TPageRuns): the same as from the 1-bit bitmap of
+    // changing elements (TPageChanges): the same as from the 1-bit bitmap of
     // those rows. Other sources raise EConvertError unless they can assign
     // themselves. A bitmap marked transparent gives an opaque frame: no
     // colour for transparent pixels and no graphic control extension are
@@ -129,7 +129,7 @@ private:
     // image's size. GIFException for a size beyond 65535 pixels.
     bool StartImport(bool empty, int width, int height);
     void ImportBitmap(const TBitmap& source);
-    void ImportRuns(const TPageRuns& source);
+    void ImportChanges(const TPageChanges& source);
     TPackedRows PackedRows() const;
     void UnpackPixels() const;
 
@@ -140,7 +140,7 @@ private:
     std::size_t dataSize_ = 0;
     mutable bool packed_ = false;  // the pixels are the bits of bitmap_ or runs_
     std::unique_ptr<TBitmap> bitmap_;
-    std::unique_ptr<TPageRuns> runs_;
+    std::unique_ptr<TPageChanges> runs_;
 };
 
 }  // namespace fax2gif

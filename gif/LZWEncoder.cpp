@@ -47,7 +47,7 @@ void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height, 
     interlaced_ = interlaced;
     pixels_ = pixels;
     packedRows_ = nullptr;
-    pageRuns_ = nullptr;
+    pageChanges_ = nullptr;
     Run(destination, bits, pixels != nullptr);
 }
 
@@ -59,7 +59,7 @@ void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height,
     interlaced_ = false;
     pixels_ = nullptr;
     packedRows_ = &rows;
-    pageRuns_ = nullptr;
+    pageChanges_ = nullptr;
     struct Forget {
         const TPackedRows*& rows;
         ~Forget() { rows = nullptr; }
@@ -67,18 +67,18 @@ void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height,
     Run(destination, bits, rows.first != nullptr);
 }
 
-void TGIFEncoder::Encode(TStream& destination, int bits, const TPageRuns& page, int colorCount) {
+void TGIFEncoder::Encode(TStream& destination, int bits, const TPageChanges& page, int colorCount) {
     colorCount_ = colorCount;
     width_ = page.Width();
     height_ = page.Height();
     interlaced_ = false;
     pixels_ = nullptr;
     packedRows_ = nullptr;
-    pageRuns_ = &page;
+    pageChanges_ = &page;
     struct Forget {
-        const TPageRuns*& page;
+        const TPageChanges*& page;
         ~Forget() { page = nullptr; }
-    } forget{pageRuns_};
+    } forget{pageChanges_};
     Run(destination, bits, page.Rows() == page.Height());
 }
 
@@ -164,7 +164,7 @@ void TLZWEncoder::EmitClear() {
 }
 
 void TLZWEncoder::EncodePixels() {
-    if (packedRows_ == nullptr && pageRuns_ == nullptr) {
+    if (packedRows_ == nullptr && pageChanges_ == nullptr) {
         EncodeWithHashTable();
         return;
     }
@@ -174,7 +174,7 @@ void TLZWEncoder::EncodePixels() {
             TBitRuns runs(*packedRows_, width_, height_);
             EncodeBitRuns(runs);
         } else {
-            TRowRuns runs(*pageRuns_);
+            TRowRuns runs(*pageChanges_);
             EncodeBitRuns(runs);
         }
         return;
@@ -182,11 +182,11 @@ void TLZWEncoder::EncodePixels() {
     // The hash table reads index bytes.
     const std::size_t count = static_cast<std::size_t>(width_) * height_;
     std::vector<std::uint8_t> unpacked(count);
-    std::vector<std::uint8_t> row(pageRuns_ != nullptr ? (width_ + 7) / 8 : 0);
+    std::vector<std::uint8_t> row(pageChanges_ != nullptr ? (width_ + 7) / 8 : 0);
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* bits =
             packedRows_ != nullptr ? packedRows_->first + y * packedRows_->stride : row.data();
-        if (pageRuns_ != nullptr) pageRuns_->PackRow(y, row.data());
+        if (pageChanges_ != nullptr) pageChanges_->PackRow(y, row.data());
         UnpackBitRow(bits, width_, unpacked.data() + static_cast<std::size_t>(y) * width_);
     }
     pixels_ = unpacked.data();

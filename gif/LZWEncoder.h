@@ -38,7 +38,7 @@ public:
                 int colorCount);
     // The same for a frame of 1-bit pixels held as the changing elements of
     // its rows (all of them there).
-    void Encode(TStream& destination, int bits, const TPageRuns& page, int colorCount);
+    void Encode(TStream& destination, int bits, const TPageChanges& page, int colorCount);
 
 protected:
     // Appends a code at the current width.
@@ -71,11 +71,11 @@ protected:
     int width_ = 0;
     int height_ = 0;
     bool interlaced_ = false;
-    const std::uint8_t* pixels_ = nullptr;     // index bytes, or
-    const TPackedRows* packedRows_ = nullptr;  // packed rows, or
-    const TPageRuns* pageRuns_ = nullptr;      // row changes, while Encode runs
-    TCodePacker* packer_ = nullptr;            // valid while Encode runs
-    bool resetPending_ = false;                // a clear code is being emitted
+    const std::uint8_t* pixels_ = nullptr;       // index bytes, or
+    const TPackedRows* packedRows_ = nullptr;    // packed rows, or
+    const TPageChanges* pageChanges_ = nullptr;  // row changes, while Encode runs
+    TCodePacker* packer_ = nullptr;              // valid while Encode runs
+    bool resetPending_ = false;                  // a clear code is being emitted
     int codeWidth_ = 0;
     int startCodeWidth_ = 0;  // minCodeSize_ + 1
     int codeLimit_ = 0;       // 2^codeWidth_ - 1, but 4096 at 12 bits

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 
 namespace fax2gif {
 
@@ -76,19 +76,19 @@ private:
 };
 
 // The same run ends from rows held as their changing elements
-// (TPageRuns): a row's changes are ends of runs, and so is its first pixel
+// (TPageChanges): a row's changes are ends of runs, and so is its first pixel
 // when it differs from the last pixel of the row above.
 class TRowRuns {
 public:
     static constexpr std::size_t kMinBatch = 1;
 
-    explicit TRowRuns(const TPageRuns& page)
+    explicit TRowRuns(const TPageChanges& page)
         : page_(page),
           width_(static_cast<std::uint64_t>(page.Width())),
           total_(width_ * static_cast<std::uint64_t>(page.Height())) {
         done_ = page.Empty();
         if (!done_) {
-            const TPageRuns::TRow row = page.Row(0);
+            const TPageChanges::TRow row = page.Row(0);
             previous_ =
                 static_cast<std::uint64_t>(row.first ^ (row.begin != row.end && *row.begin == 0));
         }
@@ -100,7 +100,7 @@ public:
     std::size_t Fill(std::uint64_t* ends, std::size_t max) {
         std::size_t n = 0;
         while (y_ < page_.Height()) {
-            const TPageRuns::TRow row = page_.Row(y_);
+            const TPageChanges::TRow row = page_.Row(y_);
             const auto count = static_cast<std::size_t>(row.end - row.begin);
             // The row's changes and a change at its start, at most.
             if (n + count + 1 > max) {
@@ -126,7 +126,7 @@ public:
 private:
     // A row with more changes than a batch holds, in pieces.
     std::size_t FillRowPart(std::uint64_t* ends, std::size_t max) {
-        const TPageRuns::TRow row = page_.Row(y_);
+        const TPageChanges::TRow row = page_.Row(y_);
         const std::uint64_t base = width_ * static_cast<std::uint64_t>(y_);
         std::size_t n = 0;
         const std::int32_t* c = row.begin + part_;
@@ -148,7 +148,7 @@ private:
         return n;
     }
 
-    const TPageRuns& page_;
+    const TPageChanges& page_;
     std::uint64_t width_;
     std::uint64_t total_;
     std::int64_t y_ = 0;

@@ -37,7 +37,7 @@ int FirstDifferentRow(const TBitmap& bitmap, const testsupport::Pbm& page) {
 }
 
 // The rows of the page as a bitmap, to compare like the page's own bitmap.
-std::unique_ptr<TBitmap> BitmapOf(const TPageRuns& rows) {
+std::unique_ptr<TBitmap> BitmapOf(const TPageChanges& rows) {
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(TPixelFormat::pf1bit);
     bitmap->SetSize(rows.Width(), rows.Height());
@@ -75,8 +75,8 @@ TEST(CorpusDecode, EveryPageDecodesExactly) {
             const fs::path pbm =
                 dir / (file.stem().string() + "." + std::to_string(i + 1) + ".pbm");
             ASSERT_TRUE(testsupport::ReadPbm(pbm, page)) << pbm;
-            TPageRuns rows;
-            if (tiff.PageAt(i)->DecodePageRuns(rows)) {
+            TPageChanges rows;
+            if (tiff.PageAt(i)->DecodePageChanges(rows)) {
                 const auto fromRowsBitmap = BitmapOf(rows);
                 const TBitmap& fromRows = *fromRowsBitmap;
                 ASSERT_EQ(fromRows.Width(), page.width) << "page " << i + 1;

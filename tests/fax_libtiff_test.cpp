@@ -96,8 +96,8 @@ TRows DecodeFirstPage(const std::string& path) {
     TQORVTIFFFile file;
     file.LoadFromFile(path);
     if (file.Count() == 0) return {};
-    TPageRuns runs;
-    const bool asRuns = file.PageAt(0)->DecodePageRuns(runs);
+    TPageChanges runs;
+    const bool asRuns = file.PageAt(0)->DecodePageChanges(runs);
     const TBitmap& bitmap = file.Pages(0)->Bitmap();
     TRows rows;
     for (int y = 0; y < bitmap.Height(); ++y) rows.push_back(RowOf(bitmap, y));

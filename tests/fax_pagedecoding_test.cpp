@@ -31,8 +31,8 @@ struct TStripData {
 // the rows of its bitmap; pages narrower than 64 pixels are left to the
 // bitmap.
 void ExpectRowChangesOfTheBitmap(TQORVTIFFGraphic& page) {
-    TPageRuns rows;
-    const bool decoded = page.DecodePageRuns(rows);
+    TPageChanges rows;
+    const bool decoded = page.DecodePageChanges(rows);
     page.DecodePage();
     const TBitmap& bitmap = page.Bitmap();
     const TTIFFPageInfo info = page.GetPageInfo();
@@ -176,8 +176,8 @@ TEST(PageDecoding, DenseCodedDataGoesStraightToTheBitmap) {
             BuildPage(TCoding::T4OneDim, 128, height, {{bits, static_cast<std::uint32_t>(height)}});
         SCOPED_TRACE(height);
         if (height == 300) {
-            TPageRuns rows;
-            EXPECT_FALSE(page->DecodePageRuns(rows));
+            TPageChanges rows;
+            EXPECT_FALSE(page->DecodePageChanges(rows));
             page->DecodePage();
         } else {
             ExpectRowChangesOfTheBitmap(*page);

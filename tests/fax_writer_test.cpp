@@ -143,7 +143,7 @@ TEST(BitmapWriter, ReferenceRowCopiesARowOfTheOutput) {
     EXPECT_EQ(buffer[0], 0xE1) << "the copy is the writer's own";
 
     // Rows handed on to a sink that already holds a row of another strip.
-    TPageRuns page;
+    TPageChanges page;
     page.Start(16, 4, 100);
     TBitmapWriter first(page, 16, 1, 1);
     first.EndRow();
@@ -195,7 +195,7 @@ TEST(BitmapWriter, KeepsZeroLengthRunsForTheNextRowAndHandsOnPixels) {
         {"row without such runs", {0, 3, 13}, {0, 3}, {0, 3}},
     };
     for (const auto& c : cases) {
-        TPageRuns page;
+        TPageChanges page;
         page.Start(16, 2, 100);
         TBitmapWriter w(page, 16, 2, 1);
         int colour = 0;
@@ -207,7 +207,7 @@ TEST(BitmapWriter, KeepsZeroLengthRunsForTheNextRowAndHandsOnPixels) {
         const auto decoded = w.PreviousChanges();
         EXPECT_EQ(std::vector<std::int32_t>(decoded.begin(), decoded.end()), c.decoded) << c.name;
         ASSERT_EQ(page.Rows(), 1) << c.name;
-        const TPageRuns::TRow row = page.Row(0);
+        const TPageChanges::TRow row = page.Row(0);
         EXPECT_EQ(row.first, 1) << c.name;
         EXPECT_EQ(std::vector<std::int32_t>(row.begin, row.end), c.pixels) << c.name;
     }

@@ -148,7 +148,7 @@ TEST(GIFImage, RowChangesGiveTheFileOfTheirBitmap) {
         TMemoryStream expected;
         fromBitmap.SaveToStream(expected);
         for (bool startBlack : {false, true}) {
-            const TPageRuns rows = giffixtures::RowsOf(*bitmap, startBlack);
+            const TPageChanges rows = giffixtures::RowsOf(*bitmap, startBlack);
             TGIFImage fromRows;
             fromRows.Assign(&rows);
             TMemoryStream got;

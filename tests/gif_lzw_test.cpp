@@ -342,7 +342,7 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
             return pixels[static_cast<std::size_t>(y) * c.width + x] != 0;
         });
         for (bool startBlack : {false, true}) {
-            const TPageRuns changes = giffixtures::RowsOf(*bitmap, startBlack);
+            const TPageChanges changes = giffixtures::RowsOf(*bitmap, startBlack);
             for (TLZWStringTable table : kTables) {
                 TMemoryStream out;
                 TLZWEncoder(table).Encode(out, 1, changes, 2);

@@ -258,7 +258,7 @@ std::vector<std::uint8_t> PixelsOf(const TPersistent& image) {
     if (auto* bitmap = dynamic_cast<const TBitmap*>(&image)) {
         add(bitmap->Width(), bitmap->Height(), [&](int x, int y) { return !Black(*bitmap, x, y); });
     } else {
-        const auto& rows = dynamic_cast<const TPageRuns&>(image);
+        const auto& rows = dynamic_cast<const TPageChanges&>(image);
         std::vector<std::uint8_t> row((static_cast<std::size_t>(rows.Width()) + 7) / 8);
         int packed = -1;
         add(rows.Width(), rows.Height(), [&](int x, int y) {

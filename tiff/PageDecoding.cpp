@@ -176,7 +176,7 @@ void TQORVTIFFGraphic::DecodeTiles() {
 // page's bitmap and decoded state left alone. Pages narrower than a machine
 // word, of an unknown coding, stored in tiles, with dense coded data or with
 // more changes than an eighth of their pixels are left to DecodePage: false.
-bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
+bool TQORVTIFFGraphic::DecodePageChanges(TPageChanges& page) {
     const TTIFFPageInfo info = FPageInfo;
     if (!KnownCoding(info.Compression) || info.Width < 64 || Tiled()) return false;
     if (PageTooLarge(info.Width, info.Height)) RaiseOutOfMemory();
@@ -200,8 +200,8 @@ bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
             try {
                 auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(width),
                                           info.FillOrder == 2, info.Inverted == 1);
-                decoder->DecodeRuns(strip.Data(), CodedBytes(strip), page, rows);
-            } catch (const TPageRuns::EFull&) {
+                decoder->DecodeChanges(strip.Data(), CodedBytes(strip), page, rows);
+            } catch (const TPageChanges::EFull&) {
                 throw;
             } catch (...) {
                 // A strip that fails leaves no row.
@@ -209,7 +209,7 @@ bool TQORVTIFFGraphic::DecodePageRuns(TPageRuns& page) {
                 throw;
             }
         }
-    } catch (const TPageRuns::EFull&) {
+    } catch (const TPageChanges::EFull&) {
         return false;
     } catch (const std::exception&) {
         // Decoding failures are not reported: the page keeps what it has.

@@ -11,7 +11,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Graphic.h"
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 #include "tiff/TIFFException.h"
 #include "tiff/TIFFHelp.h"
 #include "tiff/TIFFReader.h"
@@ -150,7 +150,7 @@ public:
     // changing elements, and leaves the bitmap and the decoded state alone;
     // false, with page unfinished, for a page better decoded by DecodePage
     // (PageDecoding.cpp).
-    bool DecodePageRuns(TPageRuns& page);
+    bool DecodePageChanges(TPageChanges& page);
     // The bitmap becomes a white 1 x 1 bitmap of 1 bit per pixel.
     void ResetBitmap();
     // The record of a blank fax page, 1728 x 1 at 204 x 98 dpi, and a bitmap

@@ -12,7 +12,7 @@
 
 #include "gif/LZWEncoder.h"
 #include "platform/Bitmap.h"
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 #include "platform/Streams.h"
 
 using namespace fax2gif;
@@ -38,8 +38,8 @@ inline std::unique_ptr<TBitmap> MakeBitmap(int width, int height,
 // The rows of a 1-bit bitmap as their changing elements. A row's first bit
 // value before any change is 1 unless startBlack, in which case a row that
 // starts white gets a change at 0.
-inline TPageRuns RowsOf(const TBitmap& bitmap, bool startBlack = false) {
-    TPageRuns rows;
+inline TPageChanges RowsOf(const TBitmap& bitmap, bool startBlack = false) {
+    TPageChanges rows;
     rows.Start(bitmap.Width(), bitmap.Height(), SIZE_MAX);
     std::vector<std::int32_t> changes;
     for (int y = 0; y < bitmap.Height(); ++y) {

@@ -1,4 +1,4 @@
-#include "platform/PageRuns.h"
+#include "platform/PageChanges.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 namespace fax2gif {
 
-void TPageRuns::Start(int width, int height, std::size_t maxChanges) {
+void TPageChanges::Start(int width, int height, std::size_t maxChanges) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     // Storage no copy shares is used again, so that the pages of a file
@@ -21,7 +21,7 @@ void TPageRuns::Start(int width, int height, std::size_t maxChanges) {
     data_->changes.reserve(std::min<std::size_t>(data_->maxChanges, std::size_t{1} << 22));
 }
 
-void TPageRuns::AddRow(int first, const std::int32_t* begin, const std::int32_t* end) {
+void TPageChanges::AddRow(int first, const std::int32_t* begin, const std::int32_t* end) {
     TData& data = *data_;
     const auto count = static_cast<std::size_t>(end - begin);
     if (count > data.maxChanges - data.changes.size()) throw EFull();
@@ -30,7 +30,7 @@ void TPageRuns::AddRow(int first, const std::int32_t* begin, const std::int32_t*
                         (first != 0 ? kFirst : 0));
 }
 
-void TPageRuns::AddRows(int bit, std::int64_t count) {
+void TPageChanges::AddRows(int bit, std::int64_t count) {
     TData& data = *data_;
     const std::uint32_t row =
         static_cast<std::uint32_t>(data.changes.size()) | (bit != 0 ? kFirst : 0);
@@ -38,7 +38,7 @@ void TPageRuns::AddRows(int bit, std::int64_t count) {
                      row);
 }
 
-void TPageRuns::KeepRows(std::int64_t rows) {
+void TPageChanges::KeepRows(std::int64_t rows) {
     TData& data = *data_;
     if (rows >= Rows()) return;
     const auto kept = static_cast<std::size_t>(std::max<std::int64_t>(rows, 0));
@@ -46,7 +46,7 @@ void TPageRuns::KeepRows(std::int64_t rows) {
     data.rows.resize(kept);
 }
 
-TPageRuns::TRow TPageRuns::Row(std::int64_t y) const {
+TPageChanges::TRow TPageChanges::Row(std::int64_t y) const {
     const TData& data = *data_;
     const auto row = static_cast<std::size_t>(y);
     const std::size_t from = row > 0 ? data.rows[row - 1] & ~kFirst : 0;
@@ -55,13 +55,13 @@ TPageRuns::TRow TPageRuns::Row(std::int64_t y) const {
             data.changes.data() + (entry & ~kFirst)};
 }
 
-TPalette TPageRuns::Palette() const {
+TPalette TPageChanges::Palette() const {
     TBitmap monochrome;
     monochrome.SetPixelFormat(TPixelFormat::pf1bit);
     return monochrome.Palette();
 }
 
-void TPageRuns::PackRow(std::int64_t y, std::uint8_t* out) const {
+void TPageChanges::PackRow(std::int64_t y, std::uint8_t* out) const {
     const TRow row = Row(y);
     const std::size_t bytes = (static_cast<std::size_t>(width_) + 7) / 8;
     std::memset(out, 0, bytes);
@@ -76,8 +76,8 @@ void TPageRuns::PackRow(std::int64_t y, std::uint8_t* out) const {
     }
 }
 
-void TPageRuns::Assign(const TPersistent* source) {
-    if (auto* other = dynamic_cast<const TPageRuns*>(source)) {
+void TPageChanges::Assign(const TPersistent* source) {
+    if (auto* other = dynamic_cast<const TPageChanges*>(source)) {
         width_ = other->width_;
         height_ = other->height_;
         data_ = other->data_;
@@ -148,7 +148,7 @@ private:
 // pixels fall in: every other run, from the start of the row when it
 // starts black, else from its first change; a run ends at the next change
 // or at the width.
-[[gnu::always_inline]] inline void MarkBlackRuns(const TPageRuns::TRow& row, std::int64_t sw,
+[[gnu::always_inline]] inline void MarkBlackRuns(const TPageChanges::TRow& row, std::int64_t sw,
                                                  const std::uint32_t* map, std::uint64_t* words) {
     TMarker marker{words};
     const std::int32_t* c = row.begin;
@@ -169,7 +169,7 @@ private:
 // The same for image rows lo..hi of a page: the marks of one destination
 // row. Out of line, called once a destination row (measured a little
 // faster so).
-[[gnu::noinline]] void MarkShare(const TPageRuns& page, std::int64_t lo, std::int64_t hi,
+[[gnu::noinline]] void MarkShare(const TPageChanges& page, std::int64_t lo, std::int64_t hi,
                                  const std::uint32_t* map, std::uint64_t* words) {
     const std::int64_t sw = page.Width(), sh = page.Height();
     for (std::int64_t r = lo; r < hi && r < sh; ++r) MarkBlackRuns(page.Row(r), sw, map, words);
@@ -216,7 +216,7 @@ void StoreMarks(std::uint8_t* out, std::int64_t x0, std::int64_t x1, std::int64_
 }
 }  // namespace
 
-bool TPageRuns::ShrinkInto(TBitmap& dest, const TRect& rect) const {
+bool TPageChanges::ShrinkInto(TBitmap& dest, const TRect& rect) const {
     const std::int64_t dw = std::int64_t{rect.Right} - rect.Left;
     const std::int64_t dh = std::int64_t{rect.Bottom} - rect.Top;
     const std::int64_t sw = width_, sh = height_;

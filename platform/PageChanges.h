@@ -18,13 +18,13 @@
 
 namespace fax2gif {
 
-class TPageRuns : public TPersistent {
+class TPageChanges : public TPersistent {
 public:
     // Raised by AddRow when the image would hold more changing elements
     // than it was started with room for.
     class EFull : public std::exception {
     public:
-        const char* what() const noexcept override { return "TPageRuns full"; }
+        const char* what() const noexcept override { return "TPageChanges full"; }
     };
 
     struct TRow {
@@ -33,7 +33,7 @@ public:
         const std::int32_t* end;
     };
 
-    const char* ClassName() const override { return "TPageRuns"; }
+    const char* ClassName() const override { return "TPageChanges"; }
 
     // An image of width x height without rows, for at most maxChanges
     // changing elements. The rows of copies stay as they are.
@@ -57,7 +57,7 @@ public:
     // after the last pixel 0.
     void PackRow(std::int64_t y, std::uint8_t* out) const;
 
-    // From another TPageRuns: the same rows, shared.
+    // From another TPageChanges: the same rows, shared.
     void Assign(const TPersistent* source) override;
 
     // Copies the whole image onto dest's rectangle as dest's canvas copies
