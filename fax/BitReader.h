@@ -15,30 +15,11 @@
 #include <cstring>
 
 #include "fax/CodeTables.h"
+#include "platform/Bits.h"
 
 namespace fax2gif {
 
 namespace fax {
-
-// Entry b is b with the order of its eight bits reversed.
-inline constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (unsigned b = 0; b < 256; ++b) {
-        unsigned r = 0;
-        for (int i = 0; i < 8; ++i)
-            if (b & (1u << i)) r |= 0x80u >> i;
-        table[b] = static_cast<std::uint8_t>(r);
-    }
-    return table;
-}();
-
-// Reverses the bit order inside each of the eight bytes of a word.
-constexpr std::uint64_t ReverseBitsInBytes(std::uint64_t w) {
-    w = ((w >> 1) & 0x5555555555555555u) | ((w & 0x5555555555555555u) << 1);
-    w = ((w >> 2) & 0x3333333333333333u) | ((w & 0x3333333333333333u) << 2);
-    w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((w & 0x0F0F0F0F0F0F0F0Fu) << 4);
-    return w;
-}
 
 class TBitReader {
 public:
@@ -174,9 +155,7 @@ private:
     // the same data bits that the next load puts there again.
     template <int kOrder>
     void LoadWord() {
-        std::uint64_t w;
-        std::memcpy(&w, data_ + pos_, 8);
-        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+        std::uint64_t w = LoadBigEndian(data_ + pos_);
         if (kOrder == kAnyOrder ? reverse_ : kOrder == kReversed) w = ReverseBitsInBytes(w);
         acc_ |= w >> count_;
         pos_ += static_cast<std::uint64_t>(63 - count_) >> 3;

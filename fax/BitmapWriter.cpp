@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/Bits.h"
+
 namespace fax2gif {
 
 TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int64_t limit,
@@ -204,11 +206,7 @@ void TBitmapWriter::StoreRow(const std::int32_t* changes, std::int64_t offset,
     // Bits after the last pixel of the row are 0.
     if (pixels & 63) words[count - 1] &= ~std::uint64_t{0} << (64 - (pixels & 63));
     const std::size_t whole = bytes / 8;
-    for (std::size_t i = 0; i < whole; ++i) {
-        std::uint64_t w = words[i];
-        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-        std::memcpy(row + 8 * i, &w, 8);
-    }
+    for (std::size_t i = 0; i < whole; ++i) StoreBigEndian(row + 8 * i, words[i]);
     for (std::size_t i = whole * 8; i < bytes; ++i)
         row[i] = static_cast<std::uint8_t>(words[i / 8] >> (56 - 8 * (i % 8)));
 }

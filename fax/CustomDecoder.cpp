@@ -6,7 +6,7 @@
 namespace fax2gif {
 
 void ReverseBits(std::uint8_t* data, std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i) data[i] = fax::kReversedBytes[data[i]];
+    for (std::int64_t i = 0; i < count; ++i) data[i] = kReversedBytes[data[i]];
 }
 
 void InvertBytes(std::uint8_t* data, std::int64_t count) {

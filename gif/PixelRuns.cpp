@@ -55,15 +55,10 @@ std::size_t TBitRuns::Fill(std::uint64_t* ends, std::size_t max) {
 }
 
 std::uint64_t TBitRuns::Load(std::size_t i) const {
-    std::uint64_t word;
-    if (8 * i + 8 <= rows_.rowBytes) {
-        word = pixelruns::LoadWord(row_ + 8 * i);
-    } else {
-        std::uint8_t bytes[8] = {};
-        std::memcpy(bytes, row_ + 8 * i, rows_.rowBytes - 8 * i);
-        word = pixelruns::LoadWord(bytes);
-    }
-    return std::endian::native == std::endian::little ? pixelruns::ByteSwap(word) : word;
+    if (8 * i + 8 <= rows_.rowBytes) return LoadBigEndian(row_ + 8 * i);
+    std::uint8_t bytes[8] = {};
+    std::memcpy(bytes, row_ + 8 * i, rows_.rowBytes - 8 * i);
+    return LoadBigEndian(bytes);
 }
 
 }  // namespace fax2gif

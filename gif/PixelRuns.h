@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/Bits.h"
 #include "platform/PageChanges.h"
 
 namespace fax2gif {
@@ -19,21 +20,6 @@ struct TPackedRows {
     std::ptrdiff_t stride = 0;            // from one row to the next
     std::size_t rowBytes = 0;             // readable bytes of a row, at least (width + 7) / 8
 };
-
-namespace pixelruns {
-inline std::uint64_t LoadWord(const std::uint8_t* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
-constexpr std::uint64_t ByteSwap(std::uint64_t v) {
-    v = (v & 0x00FF00FF00FF00FF) << 8 | (v >> 8 & 0x00FF00FF00FF00FF);
-    v = (v & 0x0000FFFF0000FFFF) << 16 | (v >> 16 & 0x0000FFFF0000FFFF);
-    return v << 32 | v >> 32;
-}
-
-}  // namespace pixelruns
 
 // The runs of equal pixels in packed 1-bit rows read as one stream, row
 // after row: the positions at which they end, found from the changes of

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/Bits.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
@@ -187,10 +188,7 @@ bool ColumnsWhite(const std::uint8_t* bits, const TColumns& c, std::int64_t sour
     if (c.count > 0 && c.count <= 57) {
         // The 8 bytes from the first column's byte, first pixel highest:
         // its columns are the top bits after the shift.
-        std::uint64_t window;
-        std::memcpy(&window, bits + (c.first >> 3), 8);
-        if constexpr (std::endian::native == std::endian::little)
-            window = __builtin_bswap64(window);
+        std::uint64_t window = LoadBigEndian(bits + (c.first >> 3));
         window <<= c.first & 7;
         white = (~window >> (64 - c.count)) == 0;
     } else if (c.count > 0) {

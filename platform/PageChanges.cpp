@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/Bits.h"
+
 namespace fax2gif {
 
 void TPageChanges::Start(int width, int height, std::size_t maxChanges) {
@@ -175,18 +177,6 @@ private:
     for (std::int64_t r = lo; r < hi && r < sh; ++r) MarkBlackRuns(page.Row(r), sw, map, words);
 }
 
-// Bits x..x+7 of the row's pixels as a 1-bit bitmap byte: first pixel in
-// the top bit.
-constexpr auto kReversedBits = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (int v = 0; v < 256; ++v)
-        for (int bit = 0; bit < 8; ++bit)
-            if ((v >> bit) & 1)
-                table[static_cast<std::size_t>(v)] =
-                    static_cast<std::uint8_t>(table[static_cast<std::size_t>(v)] | (0x80 >> bit));
-    return table;
-}();
-
 // Destination pixels i..i+7 (i >= -7) of the marks in count words as a
 // 1-bit bitmap byte: 1 (white) where no black pixel fell.
 std::uint8_t WhiteByte(const std::uint64_t* words, std::int64_t count, std::int64_t i) {
@@ -198,7 +188,7 @@ std::uint8_t WhiteByte(const std::uint64_t* words, std::int64_t count, std::int6
         bits = words[w] >> shift;
         if (shift > 56 && w + 1 < count) bits |= words[w + 1] << (64 - shift);
     }
-    return static_cast<std::uint8_t>(~kReversedBits[bits & 0xFF]);
+    return static_cast<std::uint8_t>(~kReversedBytes[bits & 0xFF]);
 }
 
 // Writes pixels x0..x1 of a destination row whose pixel 0 is at left of

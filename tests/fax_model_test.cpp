@@ -27,7 +27,7 @@ public:
            std::int64_t destSize)
         : width_(width), invert_(invert), data_(data), dest_(destSize, 0) {
         if (reverse)
-            for (auto& b : data_) b = fax::kReversedBytes[b];
+            for (auto& b : data_) b = kReversedBytes[b];
         available_ = static_cast<std::int64_t>(data_.size());
         rowSize_ = (width + 7) / 8;
         remaining_ = width;
