@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchFiles.h"
+#include "driver/ChangesShrink.h"
 #include "platform/Bitmap.h"
 #include "platform/PageChanges.h"
 #include "platform/SysUtils.h"
@@ -51,7 +52,7 @@ void BM_ShrinkChanges(benchmark::State& state, std::shared_ptr<const TPageChange
     small.SetPixelFormat(TPixelFormat::pf1bit);
     small.SetSize(tw, th);
     for (auto _ : state) {
-        rows->ShrinkInto(small, TRect{0, 0, tw, th});
+        ShrinkChangesInto(*rows, small, TRect{0, 0, tw, th});
         benchmark::DoNotOptimize(small.ScanLine(0));
     }
     state.SetItemsProcessed(state.iterations() * rows->Width() * rows->Height());

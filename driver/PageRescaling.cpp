@@ -1,5 +1,6 @@
 #include "driver/PageRescaling.h"
 
+#include "driver/ChangesShrink.h"
 #include "platform/Bitmap.h"
 #include "platform/PageChanges.h"
 #include "tiff/TIFFImage.h"
@@ -52,7 +53,7 @@ void ShrinkPage(const TPageChanges& rows, std::uint16_t targetWidth, std::uint16
         [&](TBitmap& into, const TRect& rect) {
             // Rows that cannot be shrunk straight into the rectangle are
             // copied from their bitmap.
-            if (rows.ShrinkInto(into, rect)) return;
+            if (ShrinkChangesInto(rows, into, rect)) return;
             TBitmap source;
             source.SetPixelFormat(TPixelFormat::pf1bit);
             source.SetSize(rows.Width(), rows.Height());

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/Graphic.h"
 
 namespace fax2gif {
 
@@ -59,14 +59,6 @@ public:
 
     // From another TPageChanges: the same rows, shared.
     void Assign(const TPersistent* source) override;
-
-    // Copies the whole image onto dest's rectangle as dest's canvas copies
-    // a 1-bit bitmap of these rows with SRCCOPY (TCanvas::CopyRect), where
-    // the rectangle is no larger than the image in either direction: each
-    // destination pixel takes its share of the image, black winning. False,
-    // with nothing done, for a larger rectangle or a destination that is
-    // not 1 bit per pixel.
-    bool ShrinkInto(TBitmap& dest, const TRect& rect) const;
 
 private:
     // Per row the end of its changes among all changes, with its first bit
