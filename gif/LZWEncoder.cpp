@@ -90,9 +90,8 @@ void TGIFEncoder::Run(TStream& destination, int bits, bool havePixels) {
     const std::uint8_t codeSize = static_cast<std::uint8_t>(minCodeSize_);
     destination.WriteBuffer(&codeSize, 1);
 
-    startCodeWidth_ = minCodeSize_ + 1;
-    codeWidth_ = startCodeWidth_;
-    codeLimit_ = (1 << codeWidth_) - 1;
+    codeWidth_.start = minCodeSize_ + 1;
+    codeWidth_.Restart();
     resetCode_ = 1 << minCodeSize_;
     endCode_ = resetCode_ + 1;
     pixelsLeft_ = interlaced_ ? width_ : std::int64_t{width_} * height_;
@@ -406,27 +405,20 @@ struct TLZWEncoder::TBitRunCodes {
         : packer(*encoder.packer_),
           bits(packer.State()),
           width(encoder.codeWidth_),
-          limit(encoder.codeLimit_),
           nextCode(encoder.nextCode_),
-          startWidth(encoder.startCodeWidth_),
           resetCode(encoder.resetCode_) {}
 
     [[gnu::always_inline]] void Emit(int code) {
-        packer.Put(bits, static_cast<std::uint32_t>(code), width);
-        if (nextCode > limit) {
-            ++width;
-            limit = width == kMaxCodeWidth ? 4096 : (1 << width) - 1;
-        }
+        packer.Put(bits, static_cast<std::uint32_t>(code), width.bits);
+        width.AfterCode(nextCode, false);
     }
     // Enters the string at `at` plus one more pixel as the next code, into
     // the chain (its header's slot), or the clear code when the codes are
     // used up.
     [[gnu::always_inline]] void Enter(TBitRunTable& table, std::uint32_t chain, std::uint32_t at) {
         if (nextCode >= kMaxCode) [[unlikely]] {
-            // The clear code; its width is the start width again.
-            packer.Put(bits, static_cast<std::uint32_t>(resetCode), width);
-            width = startWidth;
-            limit = (1 << width) - 1;
+            packer.Put(bits, static_cast<std::uint32_t>(resetCode), width.bits);
+            width.AfterCode(nextCode, true);
             table.Reset();
             nextCode = resetCode + 2;
         } else {
@@ -438,16 +430,13 @@ struct TLZWEncoder::TBitRunCodes {
     void Finish(TLZWEncoder& encoder) const {
         packer.SetState(bits);
         encoder.codeWidth_ = width;
-        encoder.codeLimit_ = limit;
         encoder.nextCode_ = nextCode;
     }
 
     TCodePacker& packer;
     TCodePacker::TState bits;
-    int width;
-    int limit;
+    TCodeWidth width;
     int nextCode;
-    const int startWidth;
     const int resetCode;
 };
 

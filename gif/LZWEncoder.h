@@ -18,6 +18,34 @@ namespace fax2gif {
 
 class TStream;
 
+// The width of the codes written: the start width after a clear code, one
+// bit more after a code once the code that the next new string gets is
+// beyond what the width can express, and 12 bits at most.
+struct TCodeWidth {
+    static constexpr int kMaxBits = 12;
+
+    int bits = 0;   // of the next code
+    int start = 0;  // after a clear code: the minimum code size + 1
+    int limit = 0;  // the largest code at this width: 2^bits - 1, but 4096 at 12 bits
+
+    void Restart() {
+        bits = start;
+        limit = (1 << bits) - 1;
+    }
+    // After a code: `cleared` when it was the clear code, else nextCode is
+    // the code that the next new string gets.
+    void AfterCode(int nextCode, bool cleared) {
+        if (nextCode <= limit && !cleared) [[likely]]
+            return;
+        if (cleared) {
+            Restart();
+        } else {
+            ++bits;
+            limit = bits == kMaxBits ? 4096 : (1 << bits) - 1;
+        }
+    }
+};
+
 // What the pixel encoders share: the frame, the code widths and the packer.
 class TGIFEncoder {
 public:
@@ -48,7 +76,7 @@ protected:
     // The bit packer's part of EmitCode: the code at the current width, and
     // after the end code the last partly filled byte.
     void PackCode(int code) {
-        packer_->Put(static_cast<std::uint32_t>(code), codeWidth_);
+        packer_->Put(static_cast<std::uint32_t>(code), codeWidth_.bits);
         if (code == endCode_) packer_->Flush();
     }
     // Moves pixelPos_ to the next pixel in feeding order; false after the last.
@@ -64,7 +92,6 @@ private:
 
 protected:
     static constexpr int kMaxCode = 4095;  // never assigned: the clear comes first
-    static constexpr int kMaxCodeWidth = 12;
 
     int colorCount_ = 0;
     int minCodeSize_ = 0;
@@ -76,11 +103,9 @@ protected:
     const TPageChanges* pageChanges_ = nullptr;  // row changes, while Encode runs
     TCodePacker* packer_ = nullptr;              // valid while Encode runs
     bool resetPending_ = false;                  // a clear code is being emitted
-    int codeWidth_ = 0;
-    int startCodeWidth_ = 0;  // minCodeSize_ + 1
-    int codeLimit_ = 0;       // 2^codeWidth_ - 1, but 4096 at 12 bits
-    int resetCode_ = 0;       // 2^minCodeSize_
-    int endCode_ = 0;         // resetCode_ + 1
+    TCodeWidth codeWidth_;
+    int resetCode_ = 0;  // 2^minCodeSize_
+    int endCode_ = 0;    // resetCode_ + 1
     const std::uint8_t* pixelPos_ = nullptr;
     std::int64_t pixelsLeft_ = 0;  // in the row (interlaced) or in the frame
     int row_ = 0;                  // interlaced order only
@@ -99,8 +124,7 @@ public:
     explicit TLZWEncoder(TLZWStringTable table = TLZWStringTable::BitRunTable) : table_(table) {}
 
 protected:
-    // After the code: the width grows by one once nextCode_ is beyond what
-    // it can express, and returns to the start width after a clear code.
+    // The code, then the width for the next one (TCodeWidth).
     void EmitCode(int code) override;
     // The clear code, then an empty table.
     void EmitClear() override;
@@ -110,16 +134,8 @@ private:
     // EmitCode without the virtual call, for the pixel loops.
     void EmitAndWiden(int code) {
         PackCode(code);
-        if (nextCode_ > codeLimit_ || resetPending_) {
-            if (resetPending_) {
-                codeWidth_ = startCodeWidth_;
-                codeLimit_ = (1 << codeWidth_) - 1;
-                resetPending_ = false;
-            } else {
-                ++codeWidth_;
-                codeLimit_ = codeWidth_ == kMaxCodeWidth ? 4096 : (1 << codeWidth_) - 1;
-            }
-        }
+        codeWidth_.AfterCode(nextCode_, resetPending_);
+        resetPending_ = false;
     }
     void EncodeWithHashTable();
     // The pixel loop over the two-colour table, for the runs of 1-bit rows
