@@ -6,22 +6,21 @@
 
 namespace fax2gif {
 
-TBitRunTable::TBitRunTable()
-    : slots_(std::make_unique<TSlot[]>(kSlots)), codes_(std::make_unique<std::uint16_t[]>(kSlots)) {
+TBitRunTable::TBitRunTable() : store_(std::make_unique<TStore>()) {
     Reset();
 }
 
 void TBitRunTable::Reset() {
     // Block 0: the empty chain; then the chains of 0 and of 1 alone, each
     // with its one-pixel string; then the empty header of the next block.
-    TSlot* slots = slots_.get();
+    TSlot* slots = store_->slots;
     slots[0] = {0, 0};
     for (int pixel = 0; pixel < 2; ++pixel) {
         const std::uint32_t chain = kFirstBlock * (1 + pixel);
         runChain_[pixel] = chain;
         slots[chain] = {kRunParent, 1};
         slots[chain + 1] = {0, 0};
-        codes_[chain + 1] = static_cast<std::uint16_t>(pixel);
+        store_->codes[chain + 1] = static_cast<std::uint16_t>(pixel);
     }
     used_ = 3 * kFirstBlock;
     slots[used_] = {0, 0};
@@ -32,14 +31,14 @@ void TBitRunTable::Overflow() {
 }
 
 std::uint32_t TBitRunTable::Grow(std::uint32_t chain) {
-    TSlot* slots = slots_.get();
+    TSlot* slots = store_->slots;
     const std::uint32_t length = slots[chain].size;
     const std::uint32_t capacity = 2 * (length + 1);
     if (used_ + capacity > kLastBlock) Overflow();
     const std::uint32_t to = used_;
     used_ += capacity;
     std::memcpy(slots + to, slots + chain, sizeof(TSlot) * (length + 1));
-    std::memcpy(codes_.get() + to, codes_.get() + chain, sizeof(std::uint16_t) * (length + 1));
+    std::memcpy(store_->codes + to, store_->codes + chain, sizeof(std::uint16_t) * (length + 1));
     slots[used_] = {0, 0};
     // The link to the chain, and the links back from its strings' branches.
     const std::uint32_t parent = slots[to].link;

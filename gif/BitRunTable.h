@@ -57,8 +57,8 @@ public:
 
     // The slots, and the codes of the strings in them; the addresses stay
     // for the table's life.
-    const TSlot* Slots() const { return slots_.get(); }
-    const std::uint16_t* Codes() const { return codes_.get(); }
+    const TSlot* Slots() const { return store_->slots; }
+    const std::uint16_t* Codes() const { return store_->codes; }
     // The header of the chain of the runs of one pixel value alone: value,
     // value value ...; its first string is the one-pixel string.
     std::uint32_t RunChain(int pixel) const { return runChain_[pixel]; }
@@ -71,7 +71,7 @@ public:
         // be the next branch.
         const bool fresh = chain == 0;
         const std::uint32_t id = fresh ? used_ : chain;
-        TSlot* slots = slots_.get();
+        TSlot* slots = store_->slots;
         slots[at].link = fresh ? static_cast<std::uint16_t>(id) : slots[at].link;
         slots[id].link = fresh ? static_cast<std::uint16_t>(at) : slots[id].link;
         used_ += fresh ? kFirstBlock : 0;
@@ -80,7 +80,7 @@ public:
         const std::uint32_t length = slots[id].size;
         const std::uint32_t to = Full(length) ? Grow(id) : id;
         slots[to + 1 + length] = {0, 0};
-        codes_[to + 1 + length] = static_cast<std::uint16_t>(newCode);
+        store_->codes[to + 1 + length] = static_cast<std::uint16_t>(newCode);
         // The chain's length, in its header and in the slot that links to it.
         const auto grown = static_cast<std::uint16_t>(length + 1);
         slots[to].size = grown;
@@ -106,9 +106,16 @@ private:
     std::uint32_t Grow(std::uint32_t chain);
     [[noreturn]] static void Overflow();
 
-    std::unique_ptr<TSlot[]> slots_;
-    std::unique_ptr<std::uint16_t[]> codes_;  // of the strings, by slot
-    std::uint32_t used_ = 0;                  // slots in blocks
+    // Blocks start at multiples of kFirstBlock slots, so that on a line
+    // boundary each block of 8 slots lies in one half of a cache line.
+    struct alignas(64) TStore {
+        TSlot slots[kSlots];
+        std::uint16_t codes[kSlots];  // of the strings, by slot
+    };
+    static_assert(kFirstBlock * sizeof(TSlot) == 32);
+
+    std::unique_ptr<TStore> store_;
+    std::uint32_t used_ = 0;  // slots in blocks
     std::uint32_t runChain_[2] = {};
 };
 
