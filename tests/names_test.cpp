@@ -1,6 +1,6 @@
 // Output names: the format routine applied to patterns, the extension rules,
-// the page pattern and "-small" rules, the names both passes give their
-// pages, and MulDiv.
+// the page pattern and "-small" rules, and the names both passes give their
+// pages.
 
 #include <gtest/gtest.h>
 
@@ -202,21 +202,6 @@ TEST(NameRules, PatternsNamingTwoPagesAlikeFailBeforeTheFirstPage) {
     }
     EXPECT_EQ(PageFileNames("a%%.gif", 1), std::vector<std::string>{"a%.gif"});
     EXPECT_EQ(PageFileNames("p%d.gif", 0), std::vector<std::string>{});
-}
-
-TEST(MulDiv, RoundsToNearestWithHalvesUp) {
-    struct Case {
-        std::int32_t number, numerator, denominator, result;
-    };
-    const Case cases[] = {
-        {1728, 125, 1000, 216}, {2200, 125, 1000, 275},
-        {1145, 125, 1000, 143}, {1148, 125, 1000, 144},
-        {204, 125, 1000, 26},   {26, 125, 1000, 3},
-        {3, 125, 1000, 0},      {4, 125, 1000, 1},
-        {0, 125, 1000, 0},      {0x7FFFFFFF, 125, 1000, 268435456},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.result) << c.number;
 }
 
 }  // namespace

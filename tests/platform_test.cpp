@@ -10,9 +10,25 @@
 
 using namespace fax2gif;
 
-TEST(MulDiv, RoundsHalvesUp) {
-    EXPECT_EQ(MulDiv(1145, 125, 1000), 143);
-    EXPECT_EQ(MulDiv(1148, 125, 1000), 144);
+// Page sizes and resolutions scaled to the small image, the extremes, and
+// the -1 that stands for no result.
+TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZero) {
+    struct Case {
+        std::int32_t number, numerator, denominator, result;
+    };
+    const Case cases[] = {
+        {1728, 125, 1000, 216}, {2200, 125, 1000, 275},
+        {1145, 125, 1000, 143}, {1148, 125, 1000, 144},
+        {204, 125, 1000, 26},   {26, 125, 1000, 3},
+        {3, 125, 1000, 0},      {4, 125, 1000, 1},
+        {0, 125, 1000, 0},      {0x7FFFFFFF, 125, 1000, 268435456},
+        {-4, 125, 1000, -1},    {4, 125, -1000, -1},
+        {-3, 125, 1000, 0},     {0x7FFFFFFF, 2, 1, -1},  // does not fit
+        {5, 1, 0, -1},                                   // no denominator
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.result)
+            << c.number << " * " << c.numerator << " / " << c.denominator;
 }
 
 namespace {
