@@ -47,9 +47,9 @@ std::unique_ptr<TBitmap> BitmapOf(const TPageChanges& rows) {
 
 TEST(CorpusDecode, EveryPageDecodesExactly) {
     const fs::path dir = testsupport::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus folder: set FAX_CORPUS or provide ../shared/corpus";
+    if (dir.empty()) GTEST_SKIP() << testsupport::CorpusNotFound("corpus");
     const auto files = testsupport::CorpusTiffs(dir);
-    if (files.empty()) GTEST_SKIP() << "no TIFF files in " << dir;
+    if (files.empty()) GTEST_SKIP() << testsupport::CorpusNotFound("TIFF files of the corpus");
     int pagesChecked = 0;
     for (const auto& file : files) {
         const std::string name = file.filename().string();

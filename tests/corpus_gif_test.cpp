@@ -46,9 +46,9 @@ TEST(CorpusGif, EveryFullSizePageIsWrittenExactly) {
     GTEST_SKIP() << "giflib (libgif-dev) not found: no independent decoder to check with";
 #else
     const fs::path dir = testsupport::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus folder: set FAX_CORPUS or provide ../shared/corpus";
+    if (dir.empty()) GTEST_SKIP() << testsupport::CorpusNotFound("corpus");
     const auto files = testsupport::CorpusTiffs(dir);
-    if (files.empty()) GTEST_SKIP() << "no TIFF files in " << dir;
+    if (files.empty()) GTEST_SKIP() << testsupport::CorpusNotFound("TIFF files of the corpus");
     int pagesChecked = 0;
     for (const fs::path& tiff : files) {
         if (tiff.filename().string().find("reject") != std::string::npos) continue;

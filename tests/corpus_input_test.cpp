@@ -55,9 +55,9 @@ Outcome RunScript(const std::string& script, const fs::path& input) {
 
 TEST(CorpusInput, PipesAndFifosGiveTheSameFilesAsThePath) {
     const fs::path dir = testsupport::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus folder: set FAX_CORPUS or provide ../shared/corpus";
+    if (dir.empty()) GTEST_SKIP() << testsupport::CorpusNotFound("corpus");
     const auto files = testsupport::CorpusTiffs(dir);
-    if (files.empty()) GTEST_SKIP() << "no TIFF files in " << dir;
+    if (files.empty()) GTEST_SKIP() << testsupport::CorpusNotFound("TIFF files of the corpus");
     const std::string byPath = "\"$1\" \"$2\" out.gif >report";
     const std::string byPipe = "cat \"$2\" | \"$1\" /dev/stdin out.gif >report";
     const std::string byFifo =

@@ -91,7 +91,7 @@ TEST(FailureReport, AnUnsupportedPage) {
 TEST(FailureReport, CorpusFileWithAnLzwPage) {
     fs::path corpus = testsupport::CorpusDir();
     if (corpus.empty() || !fs::exists(corpus / "multipage-reject.tif"))
-        GTEST_SKIP() << "corpus not found (set FAX_CORPUS)";
+        GTEST_SKIP() << testsupport::CorpusNotFound("corpus file multipage-reject.tif");
     auto bytes = testsupport::ReadFileBytes(corpus / "multipage-reject.tif");
     ExpectReport(RunIn({"in.tif", "out.gif"}, &bytes), "EQORVTIFFException",
                  "unsupported compression.");

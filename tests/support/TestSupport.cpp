@@ -14,11 +14,19 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-fs::path CorpusDir() {
+fs::path CorpusLocation() {
     const char* env = std::getenv("FAX_CORPUS");
-    fs::path dir = env && *env ? fs::path(env) : fs::path(FAX2GIF_CORPUS_DEFAULT);
+    return env && *env ? fs::path(env) : fs::path(FAX2GIF_CORPUS_DEFAULT);
+}
+
+fs::path CorpusDir() {
+    fs::path dir = CorpusLocation();
     std::error_code ec;
     return fs::is_directory(dir, ec) ? dir : fs::path();
+}
+
+std::string CorpusNotFound(const std::string& what) {
+    return what + " not found at " + CorpusLocation().string() + " (set FAX_CORPUS)";
 }
 
 std::vector<fs::path> CorpusTiffs(const fs::path& dir) {

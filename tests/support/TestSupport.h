@@ -12,6 +12,11 @@ namespace testsupport {
 // The folder named by $FAX_CORPUS, else ../shared/corpus beside the project;
 // empty when it does not exist.
 std::filesystem::path CorpusDir();
+// The folder that CorpusDir looks at, whether or not it exists.
+std::filesystem::path CorpusLocation();
+// What a corpus test gives as its reason to skip: "WHAT not found at FOLDER
+// (set FAX_CORPUS)".
+std::string CorpusNotFound(const std::string& what);
 // The TIFF files of a folder (.tif or .tiff in any case), sorted by name.
 std::vector<std::filesystem::path> CorpusTiffs(const std::filesystem::path& dir);
 
