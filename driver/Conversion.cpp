@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "driver/PageRescaling.h"
-#include "driver/SmallPages.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
@@ -71,82 +70,134 @@ std::string SmallName(const std::string& outputName) {
 }
 
 namespace {
-// Leaves the page's bitmap empty or not as decoding the page would: taking
-// the small image as its bitmap then leaves the record that rescaling the
-// decoded page leaves (a page without an image gets a blank record first).
-void AsDecoded(TQORVTIFFGraphic& page, bool empty) {
-    page.ResetBitmap();
-    if (empty) page.Bitmap().Assign(nullptr);
+// The size of a page's small image at scale / 1000 of width x height: the
+// targets the scaled pass hands RescalePage.
+struct TSmallSize {
+    std::uint16_t width, height;
+};
+TSmallSize SmallSize(int width, int height, std::uint16_t scale) {
+    return {static_cast<std::uint16_t>(MulDiv(width, scale, 1000)),
+            static_cast<std::uint16_t>(MulDiv(height, scale, 1000))};
 }
-}  // namespace
 
-int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink,
-                 TSmallPages* keep) {
+// What the full-size pass made of a page for the scaled pass: the page's
+// image shrunk as the scaled pass shrinks it, and whether that image was
+// empty. Both passes load the same bytes, so page i of one is page i of
+// the other.
+struct TSmallImage {
+    TBitmap bitmap;
+    bool fromEmpty = false;
+};
+using TSmallImages = std::vector<TSmallImage>;
+
+// The small image of a page's image at full size: its bitmap or its rows'
+// changing elements.
+template <typename Image>
+void MakeSmallImage(Image& image, std::uint16_t scale, TSmallImage& small) {
+    const TSmallSize size = SmallSize(image.Width(), image.Height(), scale);
+    small.fromEmpty = image.Width() == 0 || image.Height() == 0;
+    ShrinkPage(image, size.width, size.height, small.bitmap);
+}
+
+// The full-size pass, making the small image of every page into small when
+// given (the pages not decoded before, as they are in a file just loaded).
+int FullSizePass(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink,
+                 TSmallImages* small) {
     const std::vector<std::string> names = PageFileNames(outputPattern, file.Count());
     PageFileNames(SmallName(outputPattern), file.Count());
     TPageChanges rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
         TQORVTIFFGraphic& page = *file.PageAt(i);
+        const std::string& name = names[static_cast<std::size_t>(i)];
         if (!page.IsDecoded()) {
             // The rows its bitmap would hold, without making the bitmap.
             if (page.DecodePageChanges(rows)) {
-                sink(rows, names[static_cast<std::size_t>(i)]);
-                if (keep != nullptr) keep->Keep(i, page, rows);
+                sink(rows, name);
+                if (small != nullptr)
+                    MakeSmallImage(rows, kSmallScale, (*small)[static_cast<std::size_t>(i)]);
                 continue;
             }
             file.Pages(i);
-            sink(page.Bitmap(), names[static_cast<std::size_t>(i)]);
-            if (keep != nullptr) keep->Keep(i, page, page.Bitmap());
+            sink(page.Bitmap(), name);
+            if (small != nullptr)
+                MakeSmallImage(page.Bitmap(), kSmallScale, (*small)[static_cast<std::size_t>(i)]);
         } else {
             // Decoded before: its bitmap need not be what its strips hold.
-            sink(page.Bitmap(), names[static_cast<std::size_t>(i)]);
+            sink(page.Bitmap(), name);
         }
         page.ResetBitmap();
     }
     return file.Count();
 }
 
-int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
-                       const TPageSink& sink, const TSmallPages* made) {
+// Leaves the page's bitmap empty or not as decoding the page would: a small
+// image taken as its bitmap then leaves the record that rescaling the
+// decoded page leaves (a page without an image gets a blank record first).
+void AsDecoded(TQORVTIFFGraphic& page, bool empty) {
+    page.ResetBitmap();
+    if (empty) page.Bitmap().Assign(nullptr);
+}
+
+// The resolution the scaled pass writes into page records: page 0's at
+// scale / 1000. Page 0's record is read anew for every page, as the design
+// of the pass asks, though only the records see it: from page 1 on it
+// holds the resolution that rescaling page 0 wrote into it. The record
+// does not wait for page 0's decoding.
+std::uint16_t SmallResolution(const TQORVTIFFFile& file, std::uint16_t scale) {
+    const TTIFFPageInfo first = file.PageAt(0)->GetPageInfo();
+    const std::uint32_t resolution =
+        first.XResDenominator != 0 ? first.XResNumerator / first.XResDenominator : 0;
+    return static_cast<std::uint16_t>(
+        MulDiv(static_cast<std::int32_t>(resolution % 65536), scale, 1000));
+}
+
+// Page i decoded, to the rows its bitmap would hold or to the bitmap, and
+// rescaled to scale / 1000 with resolution r.
+void DecodeAndRescale(TQORVTIFFFile& file, int i, std::uint16_t scale, std::uint16_t r,
+                      TPageChanges& rows) {
+    TQORVTIFFGraphic& page = *file.PageAt(i);
+    if (!page.IsDecoded() && page.DecodePageChanges(rows)) {
+        const TSmallSize size = SmallSize(rows.Width(), rows.Height(), scale);
+        AsDecoded(page, rows.Empty());
+        RescalePage(page, rows, r, size.width, size.height);
+        return;
+    }
+    file.Pages(i);
+    const TSmallSize size = SmallSize(page.GetWidth(), page.GetHeight(), scale);
+    RescalePage(page, r, size.width, size.height);
+}
+
+// The scaled pass: each page decoded and rescaled, or, when small is
+// given, given the small image the full-size pass made of it, with the
+// same record.
+int ScaledPass(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
+               const TPageSink& sink, const TSmallImages* small) {
     const std::vector<std::string> names = PageFileNames(outputPattern, file.Count());
     TPageChanges rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
-        // Page 0's record is read anew for every page: from page 1 on it
-        // holds the resolution that rescaling page 0 wrote into it. The
-        // record does not wait for page 0's decoding.
-        const TTIFFPageInfo first = file.PageAt(0)->GetPageInfo();
-        const std::uint32_t resolution =
-            first.XResDenominator != 0 ? first.XResNumerator / first.XResDenominator : 0;
-        const auto r = static_cast<std::uint16_t>(
-            MulDiv(static_cast<std::int32_t>(resolution % 65536), scale, 1000));
+        const std::uint16_t r = SmallResolution(file, scale);
         TQORVTIFFGraphic& page = *file.PageAt(i);
-        // The small image the full-size pass made of the same page, or the
-        // page decoded again: to the rows its bitmap would hold, or the
-        // bitmap.
-        const TSmallPages::TImage* small =
-            made != nullptr && made->Scale() == scale && !page.IsDecoded() ? made->Find(i, page)
-                                                                           : nullptr;
         if (small != nullptr) {
-            AsDecoded(page, small->fromEmpty);
-            SetSmallPage(page, *small->bitmap, r);
+            const TSmallImage& made = (*small)[static_cast<std::size_t>(i)];
+            AsDecoded(page, made.fromEmpty);
+            SetSmallPage(page, made.bitmap, r);
         } else {
-            const bool fromRows = !page.IsDecoded() && page.DecodePageChanges(rows);
-            if (!fromRows) file.Pages(i);
-            const int width = fromRows ? rows.Width() : page.GetWidth();
-            const int height = fromRows ? rows.Height() : page.GetHeight();
-            const auto h = static_cast<std::uint16_t>(MulDiv(height, scale, 1000));
-            const auto w = static_cast<std::uint16_t>(MulDiv(width, scale, 1000));
-            if (fromRows) {
-                AsDecoded(page, rows.Empty());
-                RescalePage(page, rows, r, w, h);
-            } else {
-                RescalePage(page, r, w, h);
-            }
+            DecodeAndRescale(file, i, scale, r, rows);
         }
         sink(page.Bitmap(), names[static_cast<std::size_t>(i)]);
         page.ResetBitmap();
     }
     return file.Count();
+}
+}  // namespace
+
+int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink) {
+    return FullSizePass(file, outputPattern, sink, nullptr);
+}
+
+int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
+                       const TPageSink& sink) {
+    return ScaledPass(file, outputPattern, scale, sink, nullptr);
 }
 
 void SavePageAsGif(const TPersistent& page, const std::string& fileName) {
@@ -155,36 +206,46 @@ void SavePageAsGif(const TPersistent& page, const std::string& fileName) {
     image.SaveToFile(fileName);
 }
 
-int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern, TSmallPages* keep) {
+int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern) {
     TQORVTIFFFile file;
     file.LoadFromBytes(input);
-    return ConvertPages(file, outputPattern, SavePageAsGif, keep);
+    return ConvertPages(file, outputPattern, SavePageAsGif);
 }
 
 int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
-                       std::uint16_t scale, const TSmallPages* made) {
+                       std::uint16_t scale) {
     TQORVTIFFFile file;
     file.LoadFromBytes(input);
-    return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif, made);
+    return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif);
 }
 
-int ConvertToGif(const std::string& inputPath, const std::string& outputPattern,
-                 TSmallPages* keep) {
-    return ConvertToGif(ReadFileImage(inputPath), outputPattern, keep);
+int ConvertToGif(const std::string& inputPath, const std::string& outputPattern) {
+    return ConvertToGif(ReadFileImage(inputPath), outputPattern);
 }
 
 int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
-                       std::uint16_t scale, const TSmallPages* made) {
-    return ConvertToGifScaled(ReadFileImage(inputPath), outputPattern, scale, made);
+                       std::uint16_t scale) {
+    return ConvertToGifScaled(ReadFileImage(inputPath), outputPattern, scale);
+}
+
+int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
+                      const TPageSink& fullSizeSink, const TPageSink& smallSink) {
+    TSmallImages small;
+    {
+        TQORVTIFFFile file;
+        file.LoadFromBytes(input);
+        small = TSmallImages(static_cast<std::size_t>(file.Count()));
+        FullSizePass(file, outputPattern, fullSizeSink, &small);
+    }
+    TQORVTIFFFile file;
+    file.LoadFromBytes(input);
+    return ScaledPass(file, SmallName(outputPattern), kSmallScale, smallSink, &small);
 }
 
 void RunConversion(const std::string& inputPath, const std::string& outputPattern) {
     // The input is read once, to its end: both passes see the same bytes,
     // also when the input is a pipe or the file changes during the run.
-    const TTIFFBytes input = ReadFileImage(inputPath);
-    TSmallPages small(kSmallScale);
-    ConvertToGif(input, outputPattern, &small);
-    ConvertToGifScaled(input, SmallName(outputPattern), kSmallScale, &small);
+    ConvertBothPasses(ReadFileImage(inputPath), outputPattern, SavePageAsGif, SavePageAsGif);
 }
 
 }  // namespace fax2gif

@@ -12,7 +12,6 @@ namespace fax2gif {
 
 class TPersistent;
 class TQORVTIFFFile;
-class TSmallPages;
 
 // Scale of the small set, in thousandths.
 inline constexpr std::uint16_t kSmallScale = 125;
@@ -48,34 +47,33 @@ using TPageSink = std::function<void(const TPersistent& page, const std::string&
 // Before the first page, the names of all pages are made and checked
 // (PageFileNames); the full-size pass, the first of a run, also checks
 // those of the small set, so that no name fails once files are written.
-//
-// The full-size pass keeps the small image of each page it decodes in keep,
-// when given; the scaled pass takes the kept image of a page that holds the
-// same as the one it was made from (TSmallPages) instead of decoding it.
-int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink,
-                 TSmallPages* keep = nullptr);
+int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink);
 int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
-                       const TPageSink& sink, const TSmallPages* made = nullptr);
+                       const TPageSink& sink);
 
 // Writes a page's image (TBitmap or TPageChanges) as a GIF file.
 void SavePageAsGif(const TPersistent& page, const std::string& fileName);
 
 // The full-size pass and the scaled pass over the bytes of a TIFF file, or
-// over the named file, writing GIF files, with small images kept and taken
-// as ConvertPages and ConvertPagesScaled do. Answer the number of pages.
-int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern,
-                 TSmallPages* keep = nullptr);
+// over the named file, writing GIF files. Answer the number of pages.
+int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern);
 int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
-                       std::uint16_t scale, const TSmallPages* made = nullptr);
-int ConvertToGif(const std::string& inputPath, const std::string& outputPattern,
-                 TSmallPages* keep = nullptr);
+                       std::uint16_t scale);
+int ConvertToGif(const std::string& inputPath, const std::string& outputPattern);
 int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
-                       std::uint16_t scale, const TSmallPages* made = nullptr);
+                       std::uint16_t scale);
 
-// Both passes over the input read once: full size under outputPattern,
-// then shrunk to 125/1000 under the "-small" name; the scaled pass loads the
-// same bytes anew and takes the small images the full-size pass made of the
-// pages it finds unchanged.
+// Both passes over the bytes of a TIFF file, each over the file loaded from
+// them anew: full size under outputPattern to fullSizeSink, then shrunk to
+// 125/1000 under the "-small" name to smallSink. No page is decoded twice:
+// the full-size pass shrinks every page it decodes while it has it, and the
+// scaled pass, loading the same bytes, takes page i's small image for its
+// page i, with the records and files that decoding it again would give.
+// Answer the number of pages.
+int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
+                      const TPageSink& fullSizeSink, const TPageSink& smallSink);
+
+// Both passes over the input read once, writing GIF files.
 void RunConversion(const std::string& inputPath, const std::string& outputPattern);
 
 }  // namespace fax2gif

@@ -1,7 +1,8 @@
 // libFuzzer target: the whole conversion of one TIFF file in memory, both
-// passes, every GIF written to a memory stream; the scaled pass runs twice,
-// taking the full-size pass's small images and decoding every page again,
-// and the two must give the same files. The input is the TIFF file
+// passes, every GIF written to a memory stream; the passes run as the
+// program runs them (the scaled pass taking the full-size pass's small
+// images) and each alone (the scaled pass decoding every page), and the two
+// must give the same files. The input is the TIFF file
 // as the program would read it, so that every finding runs unchanged
 // through the program too.
 
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "driver/Conversion.h"
-#include "driver/SmallPages.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
@@ -72,33 +72,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             files.push_back(out.Bytes());
         };
     };
-    // The passes as the program runs them, each over the file loaded anew:
-    // the full-size pass keeping small images, the scaled pass taking them.
-    // Then the scaled pass once more decoding every page again, which must
-    // give the same files.
-    TSmallPages kept(kSmallScale);
-    TFiles full, small, decodedAgain;
+    // Each pass alone over the file loaded anew, then both as the program
+    // runs them.
+    TFiles full, small, fullAlone, smallAlone;
     try {
-        TMemoryStream input(data, size);
         TQORVTIFFFile file;
-        file.LoadFromStream(input);
-        ConvertPages(file, "out.gif", toMemory(full), &kept);
+        file.LoadFromBytes(bytes);
+        ConvertPages(file, "out.gif", toMemory(fullAlone));
     } catch (const Exception&) {
         // Refused input: the program reports these and exits with 1.
         return 0;
     }
     bool failed[2] = {false, false};
-    for (int again = 0; again < 2; ++again) {
-        try {
-            TMemoryStream input(data, size);
-            TQORVTIFFFile file;
-            file.LoadFromStream(input);
-            ConvertPagesScaled(file, "out-small.gif", kSmallScale,
-                               toMemory(again ? decodedAgain : small), again ? nullptr : &kept);
-        } catch (const Exception&) {
-            failed[again] = true;
-        }
+    try {
+        TQORVTIFFFile file;
+        file.LoadFromBytes(bytes);
+        ConvertPagesScaled(file, "out-small.gif", kSmallScale, toMemory(smallAlone));
+    } catch (const Exception&) {
+        failed[0] = true;
     }
-    if (small != decodedAgain || failed[0] != failed[1]) __builtin_trap();
+    try {
+        ConvertBothPasses(bytes, "out.gif", toMemory(full), toMemory(small));
+    } catch (const Exception&) {
+        failed[1] = true;
+    }
+    if (full != fullAlone || small != smallAlone || failed[0] != failed[1]) __builtin_trap();
     return 0;
 }

@@ -40,8 +40,8 @@ foreach(installed
   expect_file("${prefix}/${installed}")
 endforeach()
 # Headers only the library's own sources include stay private.
-if(EXISTS "${prefix}/${INCLUDEDIR}/fax2gif/driver/SmallPages.h")
-  message(FATAL_ERROR "a private header is installed: driver/SmallPages.h")
+if(EXISTS "${prefix}/${INCLUDEDIR}/fax2gif/driver/ChangesShrink.h")
+  message(FATAL_ERROR "a private header is installed: driver/ChangesShrink.h")
 endif()
 if(SHARED)
   expect_file("${prefix}/${LIBDIR}/libfax2gif_core.so.${SOVERSION}")

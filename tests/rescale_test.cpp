@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <random>
 #include <tuple>
 
 #include "driver/Conversion.h"
 #include "driver/PageRescaling.h"
-#include "driver/SmallPages.h"
+#include "platform/Exceptions.h"
+#include "platform/PageChanges.h"
 #include "platform/Streams.h"
+#include "support/FaxBits.h"
+#include "support/TestSupport.h"
 #include "support/TiffBuilder.h"
 #include "tiff/TIFFImage.h"
 
@@ -269,31 +275,56 @@ std::vector<std::uint8_t> PixelsOf(const TPersistent& image) {
     return pixels;
 }
 
-// The scaled pass over the file: taking small images made before, or
-// decoding every page to a bitmap first as the plain pass does.
-TPassResult ScaledPassOf(const std::vector<std::uint8_t>& tiff, const TSmallPages* made) {
+// The scaled pass alone over the file: the pages decoded as the pass
+// decodes them, or decoded to bitmaps first.
+TPassResult ScaledPassOf(const std::vector<std::uint8_t>& tiff, bool decodedFirst) {
     TMemoryStream stream(tiff);
     TQORVTIFFFile file;
     file.LoadFromStream(stream);
-    if (made == nullptr)
+    if (decodedFirst)
         for (int i = 0; i < file.Count(); ++i) file.Pages(i);
     TPassResult result;
-    ConvertPagesScaled(
-        file, "out.gif", kSmallScale,
-        [&](const TPersistent& image, const std::string&) {
-            result.images.push_back(PixelsOf(image));
-        },
-        made);
+    ConvertPagesScaled(file, "out.gif", kSmallScale,
+                       [&](const TPersistent& image, const std::string&) {
+                           result.images.push_back(PixelsOf(image));
+                       });
     for (int i = 0; i < file.Count(); ++i) result.records.push_back(file.Pages(i)->GetPageInfo());
     return result;
 }
 
-void FullPassOf(const std::vector<std::uint8_t>& tiff, TSmallPages& kept) {
-    TMemoryStream stream(tiff);
+std::vector<std::vector<std::uint8_t>> FullSizePassOf(const std::vector<std::uint8_t>& tiff) {
     TQORVTIFFFile file;
-    file.LoadFromStream(stream);
-    ConvertPages(
-        file, "out.gif", [](const TPersistent&, const std::string&) {}, &kept);
+    file.LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(tiff));
+    std::vector<std::vector<std::uint8_t>> images;
+    ConvertPages(file, "out.gif", [&](const TPersistent& image, const std::string&) {
+        images.push_back(PixelsOf(image));
+    });
+    return images;
+}
+
+// What both passes, as the program runs them, hand their sinks. lastPage is
+// called once the full-size pass has handed over its last page.
+struct TBothPasses {
+    std::vector<std::vector<std::uint8_t>> full, small;
+};
+TBothPasses BothPassesOf(const TTIFFBytes& input, const std::function<void()>& lastPage = {}) {
+    TBothPasses result;
+    int pages = 0;
+    {
+        TQORVTIFFFile file;
+        file.LoadFromBytes(input);
+        pages = file.Count();
+    }
+    ConvertBothPasses(
+        input, "out.gif",
+        [&](const TPersistent& image, const std::string&) {
+            result.full.push_back(PixelsOf(image));
+            if (static_cast<int>(result.full.size()) == pages && lastPage) lastPage();
+        },
+        [&](const TPersistent& image, const std::string&) {
+            result.small.push_back(PixelsOf(image));
+        });
+    return result;
 }
 
 // Pages of every kind: coded data good and bad, wide and narrow, tiny,
@@ -320,56 +351,78 @@ std::vector<TiffPage> MixedPages(unsigned seed) {
     return pages;
 }
 
+// T.6 pages with a black bar across columns from..from + 40 of every row
+// (the first row in horizontal mode, the others vertical mode 0 all along),
+// the strips padded to 256 bytes, so that pages with the bar elsewhere lie
+// at the same places in the file. Wide pages are decoded to their rows'
+// changes, narrow ones (below 64 pixels) to bitmaps.
+std::vector<TiffPage> BarPages(int from) {
+    std::vector<TiffPage> pages;
+    for (auto [width, height] : {std::pair{1728, 200}, {48, 64}, {640, 97}}) {
+        const int bar = std::min(from, width - 41);
+        std::string bits = "001 " + faxtest::W(bar) + faxtest::B(40) + "1 ";
+        for (int row = 1; row < height; ++row) bits += "111 ";
+        std::vector<std::uint8_t> strip = faxtest::Pack(bits);
+        strip.resize(256);
+        TiffPage page =
+            FaxPage(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        page.strips = {strip};
+        pages.push_back(page);
+    }
+    return pages;
+}
+
 TEST(ScaledPass, PagesDecodedToRowChangesGiveWhatTheirBitmapsGive) {
-    // Not decoded before: every page decoded as the pass decodes it.
     for (unsigned seed : {4u, 5u}) {
         const auto tiff = BuildTiff(MixedPages(seed)).bytes;
-        TSmallPages none(kSmallScale);
-        EXPECT_EQ(ScaledPassOf(tiff, &none), ScaledPassOf(tiff, nullptr)) << seed;
+        EXPECT_EQ(ScaledPassOf(tiff, false), ScaledPassOf(tiff, true)) << seed;
     }
 }
 
-TEST(ScaledPass, SmallImagesOfTheFullSizePassAreThoseOfDecodingAgain) {
+TEST(BothPasses, GiveWhatEachPassAloneGives) {
     for (unsigned seed : {1u, 2u, 3u}) {
         const auto tiff = BuildTiff(MixedPages(seed)).bytes;
-        TSmallPages kept(kSmallScale);
-        FullPassOf(tiff, kept);
-        EXPECT_EQ(ScaledPassOf(tiff, &kept), ScaledPassOf(tiff, nullptr)) << seed;
+        const TBothPasses both =
+            BothPassesOf(std::make_shared<const std::vector<std::uint8_t>>(tiff));
+        EXPECT_EQ(both.full, FullSizePassOf(tiff)) << seed;
+        EXPECT_EQ(both.small, ScaledPassOf(tiff, true).images) << seed;
     }
 }
 
-TEST(ScaledPass, PagesChangedSinceTheFullSizePassAreDecodedAgain) {
-    // Small images kept from one file, then the scaled pass over a file
-    // whose pages differ in strip bytes, size, coding, or are more.
-    const auto before = MixedPages(7);
-    TSmallPages kept(kSmallScale);
-    FullPassOf(BuildTiff(before).bytes, kept);
-    auto after = before;
-    after[0].strips[1][17] ^= 0x40;
-    after[1].fields[1] = TiffField::Long(257, 61);
-    after[4].fields[2] = TiffField::Short(259, 4);
-    after.push_back(after[5]);
-    const auto tiff = BuildTiff(after).bytes;
-    EXPECT_EQ(ScaledPassOf(tiff, &kept), ScaledPassOf(tiff, nullptr));
+TEST(BothPasses, TheScaledPassDecodesNoPageAgain) {
+    // Once the full-size pass is done, the strips of the input are made to
+    // hold the bar in other columns: a page decoded again would show it
+    // there.
+    const auto before = BuildTiff(BarPages(100)).bytes;
+    const auto after = BuildTiff(BarPages(0)).bytes;
+    ASSERT_EQ(before.size(), after.size());
+    const auto shown = ScaledPassOf(before, false).images;
+    const auto moved = ScaledPassOf(after, false).images;
+    for (std::size_t i = 0; i < shown.size(); ++i) ASSERT_NE(shown[i], moved[i]) << "page " << i;
+
+    auto input = std::make_shared<std::vector<std::uint8_t>>(before);
+    const TBothPasses both =
+        BothPassesOf(input, [&] { std::copy(after.begin(), after.end(), input->begin()); });
+    EXPECT_EQ(both.full, FullSizePassOf(before));
+    EXPECT_EQ(both.small, shown);
 }
 
-TEST(ScaledPass, PagesPastTheBudgetOfKeptImagesAreDecodedAgain) {
-    // No room, room for the first pages, room for all: each page the scaled
-    // pass finds no image for is decoded, and the images come out the same.
-    const auto tiff = BuildTiff(MixedPages(9)).bytes;
-    std::vector<int> found;
-    for (std::size_t budget : {std::size_t{0}, std::size_t{1300}, TSmallPages::kDefaultBudget}) {
-        TSmallPages kept(kSmallScale, budget);
-        FullPassOf(tiff, kept);
-        EXPECT_EQ(ScaledPassOf(tiff, &kept), ScaledPassOf(tiff, nullptr)) << budget;
-        TMemoryStream stream(tiff);
-        TQORVTIFFFile file;
-        file.LoadFromStream(stream);
-        found.push_back(0);
-        for (int i = 0; i < file.Count(); ++i)
-            found.back() += kept.Find(i, *file.PageAt(i)) != nullptr;
+TEST(BothPasses, GiveWhatEachPassAloneGivesOnTheCorpus) {
+    const auto dir = testsupport::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "corpus not found (set FAX_CORPUS): not compared";
+    int files = 0;
+    for (const auto& path : testsupport::CorpusTiffs(dir)) {
+        const auto tiff = testsupport::ReadFileBytes(path);
+        TBothPasses both;
+        try {
+            both = BothPassesOf(std::make_shared<const std::vector<std::uint8_t>>(tiff));
+        } catch (const Exception&) {
+            continue;  // refused by the full-size pass, and so by the program
+        }
+        EXPECT_EQ(both.small, ScaledPassOf(tiff, false).images) << path;
+        ++files;
     }
-    EXPECT_EQ(found, (std::vector<int>{0, 2, 6}));
+    EXPECT_GT(files, 10);
 }
 
 TEST(FullPass, ReleasesEachPageOnceWritten) {
