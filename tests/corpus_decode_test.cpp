@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Differences.h"
 #include "support/TestSupport.h"
 #include "tiff/TIFFImage.h"
 
@@ -19,22 +20,6 @@ using namespace fax2gif;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The first row at which the bitmap differs from the PBM page, or -1.
-int FirstDifferentRow(const TBitmap& bitmap, const testsupport::Pbm& page) {
-    const int rowSize = (page.width + 7) / 8;
-    const int tailBits = page.width % 8;
-    for (int y = 0; y < page.height; ++y) {
-        const std::uint8_t* row = bitmap.ScanLine(y);
-        for (int i = 0; i < rowSize; ++i) {
-            auto black = static_cast<std::uint8_t>(~row[i]);
-            if (i == rowSize - 1 && tailBits)
-                black &= static_cast<std::uint8_t>(0xFF << (8 - tailBits));
-            if (black != page.bits[static_cast<std::size_t>(y) * rowSize + i]) return y;
-        }
-    }
-    return -1;
-}
 
 // The rows of the page as a bitmap, to compare like the page's own bitmap.
 std::unique_ptr<TBitmap> BitmapOf(const TPageChanges& rows) {
@@ -75,20 +60,23 @@ TEST(CorpusDecode, EveryPageDecodesExactly) {
             const fs::path pbm =
                 dir / (file.stem().string() + "." + std::to_string(i + 1) + ".pbm");
             ASSERT_TRUE(testsupport::ReadPbm(pbm, page)) << pbm;
+            const auto expected = testsupport::BlackPixels(page);
             TPageChanges rows;
             if (tiff.PageAt(i)->DecodePageChanges(rows)) {
                 const auto fromRowsBitmap = BitmapOf(rows);
                 const TBitmap& fromRows = *fromRowsBitmap;
                 ASSERT_EQ(fromRows.Width(), page.width) << "page " << i + 1;
                 ASSERT_EQ(fromRows.Height(), page.height) << "page " << i + 1;
-                EXPECT_EQ(FirstDifferentRow(fromRows, page), -1)
-                    << "page " << i + 1 << " decoded to row changes differs from row";
+                EXPECT_TRUE(testsupport::SamePixels(testsupport::BlackPixels(fromRows), expected,
+                                                    page.width))
+                    << "page " << i + 1 << " decoded to row changes";
             }
             const TBitmap& bitmap = tiff.Pages(i)->Bitmap();
             ASSERT_EQ(bitmap.Width(), page.width) << "page " << i + 1;
             ASSERT_EQ(bitmap.Height(), page.height) << "page " << i + 1;
-            EXPECT_EQ(FirstDifferentRow(bitmap, page), -1)
-                << "page " << i + 1 << " differs from row";
+            EXPECT_TRUE(
+                testsupport::SamePixels(testsupport::BlackPixels(bitmap), expected, page.width))
+                << "page " << i + 1;
             ++pagesChecked;
         }
     }

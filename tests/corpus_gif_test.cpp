@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gif/LZWEncoder.h"
+#include "support/Differences.h"
 #include "support/GiflibDecode.h"
 #include "support/TestSupport.h"
 
@@ -85,8 +86,10 @@ TEST(CorpusGif, EveryFullSizePageIsWrittenExactly) {
                 for (int x = 0; x < page.width; ++x)
                     pixels[static_cast<std::size_t>(y) * page.width + x] =
                         (page.bits[y * stride + x / 8] >> (7 - x % 8)) & 1 ? 0 : 1;
-            ASSERT_TRUE(decoded.pixels == pixels) << "pixels differ from the page";
-            EXPECT_TRUE(file == ReferenceFile(page, pixels)) << "bytes differ from the reference";
+            ASSERT_TRUE(testsupport::SamePixels(decoded.pixels, pixels, page.width))
+                << "pixels against the page";
+            EXPECT_TRUE(testsupport::SameBytes(file, ReferenceFile(page, pixels)))
+                << "bytes against the reference";
             ++pagesChecked;
         }
     }

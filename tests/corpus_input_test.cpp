@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Differences.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -76,7 +77,8 @@ TEST(CorpusInput, PipesAndFifosGiveTheSameFilesAsThePath) {
             EXPECT_EQ(got.exitCode, expected.exitCode);
             ASSERT_EQ(got.files.size(), expected.files.size());
             for (const auto& [name, bytes] : expected.files) {
-                EXPECT_TRUE(got.files.count(name) && got.files.at(name) == bytes) << name;
+                ASSERT_TRUE(got.files.count(name)) << name;
+                EXPECT_TRUE(testsupport::SameBytes(got.files.at(name), bytes)) << name;
             }
         }
     }

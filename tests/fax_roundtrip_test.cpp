@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Differences.h"
 #include "support/TestSupport.h"
 #include "tiff/TIFFImage.h"
 
@@ -161,20 +162,12 @@ void WriteTiledTiff(const std::string& path, const TImage& page, const TEncoding
     TIFFClose(tif);
 }
 
-// Row and column of the first pixel where the page's bitmap differs from
-// the image, as text; empty when they agree.
-std::string Compare(const TBitmap& bitmap, const TImage& image) {
+// The page's bitmap against the image, pixel for pixel.
+::testing::AssertionResult SameImage(const TBitmap& bitmap, const TImage& image) {
     if (bitmap.Width() != image.width || bitmap.Height() != image.height)
-        return "size " + std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height());
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < image.width; ++x) {
-            const bool white = (row[x / 8] >> (7 - x % 8)) & 1;
-            if (white == (image.black[static_cast<std::size_t>(y) * image.width + x] != 0))
-                return "pixel " + std::to_string(x) + "," + std::to_string(y);
-        }
-    }
-    return "";
+        return ::testing::AssertionFailure() << "size " << bitmap.Width() << "x" << bitmap.Height()
+                                             << ", expected " << image.width << "x" << image.height;
+    return testsupport::SamePixels(testsupport::BlackPixels(bitmap), image.black, image.width);
 }
 
 const TEncoding kEncodings[] = {
@@ -215,7 +208,7 @@ TEST(RoundTrip, LibtiffEncodedPagesDecodeExactly) {
                     tiff.LoadFromFile(path);
                     ASSERT_EQ(tiff.Count(), 3);
                     for (int page = 0; page < 3; ++page) {
-                        EXPECT_EQ(Compare(tiff.Pages(page)->Bitmap(), images[page]), "")
+                        EXPECT_TRUE(SameImage(tiff.Pages(page)->Bitmap(), images[page]))
                             << coding.name << ", width " << width << ", fill order " << fillOrder
                             << ", " << rowsPerStrip << " rows per strip, page " << page;
                     }
@@ -248,7 +241,7 @@ TEST(RoundTrip, LibtiffTiledPagesDecodeExactly) {
                     tiff.LoadFromFile(path);
                     ASSERT_EQ(tiff.Count(), 1);
                     EXPECT_TRUE(tiff.PageAt(0)->Tiled());
-                    EXPECT_EQ(Compare(tiff.Pages(0)->Bitmap(), image), "")
+                    EXPECT_TRUE(SameImage(tiff.Pages(0)->Bitmap(), image))
                         << coding.name << ", fill order " << fillOrder << ", tiles " << tileWidth
                         << " x " << tileLength << ", page " << image.width;
                 }
@@ -272,7 +265,7 @@ TEST(RoundTrip, MinIsBlackPagesKeepTheirAppearance) {
         WriteTiff(path, {image}, coding, FILLORDER_MSB2LSB, 16, true);
         TQORVTIFFFile tiff;
         tiff.LoadFromFile(path);
-        EXPECT_EQ(Compare(tiff.Pages(0)->Bitmap(), image), "") << coding.name;
+        EXPECT_TRUE(SameImage(tiff.Pages(0)->Bitmap(), image)) << coding.name;
     }
 #endif
 }

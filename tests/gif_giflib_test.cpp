@@ -6,6 +6,7 @@
 #include <random>
 
 #include "gif/GIFImage.h"
+#include "support/Differences.h"
 #include "support/GIFFixtures.h"
 #include "support/GiflibDecode.h"
 
@@ -98,7 +99,8 @@ TEST(GiflibDecodesOurFiles, ManyColoursComeBack) {
         image.SaveToStream(out);
         Decoded decoded = giflibdecode::Decode(out.Bytes());
         ASSERT_EQ(decoded.error, "") << colors << " colours";
-        EXPECT_TRUE(decoded.pixels == pixels) << colors << " colours";
+        EXPECT_TRUE(testsupport::SamePixels(decoded.pixels, pixels, decoded.width))
+            << colors << " colours";
         ASSERT_GE(decoded.colors.size(), static_cast<std::size_t>(colors));
         EXPECT_EQ(decoded.colors[colors - 1].Green, 255 - (colors - 1));
     }

@@ -13,6 +13,7 @@
 
 #include "gif/GIFImage.h"
 #include "platform/Streams.h"
+#include "support/Differences.h"
 #include "support/GIFFixtures.h"
 
 using namespace fax2gif;
@@ -153,12 +154,13 @@ TEST(GIFImage, RowChangesGiveTheFileOfTheirBitmap) {
             fromRows.Assign(&rows);
             TMemoryStream got;
             fromRows.SaveToStream(got);
-            EXPECT_TRUE(got.Bytes() == expected.Bytes()) << startBlack;
-            const std::size_t size = fromRows.Images().Frame(0).DataSize();
-            ASSERT_EQ(size, fromBitmap.Images().Frame(0).DataSize());
-            EXPECT_TRUE(std::equal(fromRows.Images().Frame(0).Data(),
-                                   fromRows.Images().Frame(0).Data() + size,
-                                   fromBitmap.Images().Frame(0).Data()));
+            EXPECT_TRUE(testsupport::SameBytes(got.Bytes(), expected.Bytes())) << startBlack;
+            const auto& rowsFrame = fromRows.Images().Frame(0);
+            const auto& bitmapFrame = fromBitmap.Images().Frame(0);
+            EXPECT_TRUE(testsupport::SamePixels({rowsFrame.Data(), rowsFrame.DataSize()},
+                                                {bitmapFrame.Data(), bitmapFrame.DataSize()},
+                                                bitmap->Width()))
+                << startBlack;
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "gif/GIFException.h"
 #include "gif/HashTable.h"
 #include "gif/LZWEncoder.h"
+#include "support/Differences.h"
 #include "support/GIFFixtures.h"
 
 using namespace fax2gif;
@@ -265,8 +266,7 @@ TEST(LZWImageData, FastTableWritesTheBytesOfTheHashTable) {
             EncodePixels(c.pixels, c.width, c.height, c.bits, c.colors, TLZWStringTable::HashTable);
         Bytes fast = EncodePixels(c.pixels, c.width, c.height, c.bits, c.colors,
                                   TLZWStringTable::BitRunTable);
-        EXPECT_EQ(plain.size(), fast.size()) << c.what;
-        EXPECT_TRUE(plain == fast) << c.what;
+        EXPECT_TRUE(testsupport::SameBytes(fast, plain)) << c.what;
     }
 }
 
@@ -335,7 +335,8 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
         for (TLZWStringTable table : kTables) {
             TMemoryStream out;
             TLZWEncoder(table).Encode(out, 1, c.width, c.height, rows, 2);
-            EXPECT_TRUE(out.Bytes() == reference) << c.what << ", " << Name(table);
+            EXPECT_TRUE(testsupport::SameBytes(out.Bytes(), reference))
+                << c.what << ", " << Name(table);
         }
         // The same rows held as their changing elements.
         auto bitmap = giffixtures::MakeBitmap(c.width, c.height, [&](int x, int y) {
@@ -346,7 +347,7 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
             for (TLZWStringTable table : kTables) {
                 TMemoryStream out;
                 TLZWEncoder(table).Encode(out, 1, changes, 2);
-                EXPECT_TRUE(out.Bytes() == reference)
+                EXPECT_TRUE(testsupport::SameBytes(out.Bytes(), reference))
                     << c.what << ", row changes, " << Name(table) << (startBlack ? ", black" : "");
             }
         }

@@ -7,6 +7,7 @@
 
 #include "gif/BitmapImport.h"
 #include "gif/GIFImage.h"
+#include "support/Differences.h"
 #include "support/GIFFixtures.h"
 
 using namespace fax2gif;
@@ -80,8 +81,9 @@ TEST(GIFFile, PageLayoutByteForByte) {
         // imageData holds the minimum code size, n sub-block bytes and the
         // terminator: the file has 32 + n bytes.
         EXPECT_EQ(file.size(), 30 + imageData.size());
-        EXPECT_TRUE(file == expected) << c.width << "x" << c.height;
-        EXPECT_EQ(Saved(image), file) << "saving again writes the same bytes";
+        EXPECT_TRUE(testsupport::SameBytes(file, expected)) << c.width << "x" << c.height;
+        EXPECT_TRUE(testsupport::SameBytes(Saved(image), file))
+            << "saving again writes the same bytes";
     }
     // The example of 1728 x 1100: the first 30 bytes.
     TGIFImage image;
@@ -219,7 +221,7 @@ TEST(GIFFile, EveryShortWriteRaisesWriteError) {
     }
     giffixtures::TShortStream out(static_cast<std::int64_t>(file.size()));
     image.SaveToStream(out);
-    EXPECT_EQ(out.Bytes(), file);
+    EXPECT_TRUE(testsupport::SameBytes(out.Bytes(), file));
 
     // A file of several 64 KiB writes.
     std::mt19937 random(4);
@@ -236,7 +238,7 @@ TEST(GIFFile, EveryShortWriteRaisesWriteError) {
     }
     giffixtures::TShortStream bigOut(static_cast<std::int64_t>(bigFile.size()));
     image.SaveToStream(bigOut);
-    EXPECT_TRUE(bigOut.Bytes() == bigFile);
+    EXPECT_TRUE(testsupport::SameBytes(bigOut.Bytes(), bigFile));
 }
 
 TEST(GIFFile, SaveReportsProgress) {
