@@ -36,7 +36,8 @@ medians() {
   rm -f "$work"/round*.json
   for i in $(seq 1 "$rounds"); do
     mkdir -p "$out"
-    hyperfine -N --style none --warmup 1 --runs "$runs" --prepare "rm -rf $out/*" \
+    # No shell runs the commands (-N), so no glob would be expanded here.
+    hyperfine -N --style none --warmup 1 --runs "$runs" --prepare "find $out -mindepth 1 -delete" \
       --export-json "$work/round$i.json" "$@" >/dev/null 2>>"$work/hyperfine.log"
   done
   python3 - "$work"/round*.json <<'EOF'
