@@ -293,6 +293,8 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
         {"long runs", 1500, 2000, [=](int x, int y) { return (*runs)[y * 1500 + x]; }},
         {"columns", 130, 400, [](int x, int) { return x % 64 < 63; }},
         {"wide rows", 65535, 3, [](int x, int y) { return (x / 5000 + y) % 2; }},
+        // More changes in a row than one batch of runs holds.
+        {"a change at every pixel", 2500, 3, [](int x, int y) { return (x + y) % 2; }},
     };
     for (int width = 1; width <= 72; ++width)
         cases.push_back({"width " + std::to_string(width), width, 13,
