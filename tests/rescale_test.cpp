@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <tuple>
 
 #include "driver/Conversion.h"
@@ -156,6 +157,72 @@ TEST(RescalePage, ZeroTargetsLeaveAnEmptyOneBitImage) {
         EXPECT_EQ(page->Bitmap().PixelFormat(), TPixelFormat::pf1bit);
         EXPECT_EQ(page->GetWidth(), tw);
         EXPECT_EQ(page->GetHeight(), th);
+    }
+}
+
+// A page of random rows held as changing elements: runs mostly short as in
+// text, some long, some of no length, rows of one colour.
+TPageChanges RandomChanges(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    TPageChanges page;
+    page.Start(width, height, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::vector<std::int32_t> changes;
+    for (int y = 0; y < height; ++y) {
+        changes.clear();
+        if (random() % 5 != 0) {
+            for (std::int64_t x = random() % 40; x < width;) {
+                changes.push_back(static_cast<std::int32_t>(x));
+                const unsigned kind = random() % 16;
+                x += kind == 0 ? 0 : kind == 1 ? 100 + random() % 600 : 1 + random() % 12;
+            }
+        }
+        page.AddRow(static_cast<int>(random() & 1), changes.data(),
+                    changes.data() + changes.size());
+    }
+    return page;
+}
+
+// The first pixel at which two bitmaps of the same size differ, as "x,y",
+// or "" when none does.
+std::string FirstDifference(const TBitmap& a, const TBitmap& b) {
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (Black(a, x, y) != Black(b, x, y))
+                return std::to_string(x) + "," + std::to_string(y);
+    return "";
+}
+
+TEST(ShrinkPage, ChangesGiveWhatTheirBitmapGivesThroughTheCanvas) {
+    struct Case {
+        int sw, sh, tw, th;
+    };
+    const Case cases[] = {
+        {1728, 400, 216, 50},  // the small set's scale
+        {1728, 97, 216, 12},   // rows that do not share out evenly
+        {100, 61, 13, 8},     {1000, 30, 999, 7}, {130, 64, 64, 1},
+        {70, 9, 1, 9},        {200, 50, 200, 50},  // same size
+        {120, 40, 150, 45},                        // centred both ways
+        {300, 35, 77, 40},                         // shrunk across, centred down
+        {64, 300, 70, 37},                         // centred across, shrunk down
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed : {1u, 2u}) {
+            SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " into " +
+                         std::to_string(c.tw) + "x" + std::to_string(c.th) + ", seed " +
+                         std::to_string(seed));
+            const TPageChanges rows = RandomChanges(c.sw, c.sh, seed);
+            auto bitmap = WhiteBitmap(c.sw, c.sh);
+            for (int y = 0; y < c.sh; ++y) rows.PackRow(y, bitmap->ScanLine(y));
+            TBitmap fromRows, fromBitmap;
+            ShrinkPage(rows, static_cast<std::uint16_t>(c.tw), static_cast<std::uint16_t>(c.th),
+                       fromRows);
+            ShrinkPage(*bitmap, static_cast<std::uint16_t>(c.tw), static_cast<std::uint16_t>(c.th),
+                       fromBitmap);
+            ASSERT_EQ(fromRows.Width(), c.tw);
+            ASSERT_EQ(fromRows.Height(), c.th);
+            EXPECT_EQ(FirstDifference(fromRows, fromBitmap), "");
+            EXPECT_GT(CountBlack(fromRows), 0);
+        }
     }
 }
 
