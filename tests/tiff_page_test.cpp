@@ -309,6 +309,36 @@ TEST(PageStrips, ArraysAtAnOffsetInBothByteOrders) {
     }
 }
 
+// Offsets and byte counts given as BYTE or SHORT arrays, five values each,
+// too many to stand in the entry.
+TEST(PageStrips, ByteAndShortArraysAtAnOffset) {
+    const std::vector<std::vector<std::uint8_t>> data = {
+        {1, 1}, {2, 2, 2}, {3}, {4, 4, 4, 4}, {5, 5}};
+    for (bool bigEndian : {false, true}) {
+        for (std::uint16_t type : {std::uint16_t{1}, std::uint16_t{3}}) {
+            SCOPED_TRACE(std::string(bigEndian ? "MM" : "II") + (type == 1 ? ", BYTE" : ", SHORT"));
+            // The strips follow the 8-byte header, in order.
+            TiffField offsets{273, type, 5, {}, {}}, counts{279, type, 5, {}, {}};
+            std::uint32_t at = 8;
+            for (const auto& strip : data) {
+                offsets.values.push_back(at);
+                counts.values.push_back(static_cast<std::uint32_t>(strip.size()));
+                at += static_cast<std::uint32_t>(strip.size());
+            }
+            TiffPage fixture{FaxFields(8, 5), data};
+            fixture.fields.push_back(offsets);
+            fixture.fields.push_back(counts);
+            auto page = LoadPage(fixture, bigEndian);
+            ASSERT_EQ(page->Strips().Count(), 5);
+            for (int i = 0; i < 5; ++i) {
+                const TStripItem& strip = *page->Strips().Items(i);
+                ASSERT_EQ(strip.Size(), data[static_cast<std::size_t>(i)].size()) << "strip " << i;
+                EXPECT_EQ(strip.Data()[0], i + 1) << "strip " << i;
+            }
+        }
+    }
+}
+
 TEST(PageLoading, ShortDataFailsWithTheReadError) {
     auto expectReadError = [](const TiffFile& file, const char* what) {
         try {
