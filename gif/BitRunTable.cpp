@@ -32,7 +32,7 @@ void TBitRunTable::Overflow() {
 
 std::uint32_t TBitRunTable::Grow(std::uint32_t chain) {
     TSlot* slots = store_->slots;
-    const std::uint32_t length = slots[chain].size;
+    const std::uint32_t length = slots[chain].Size();
     const std::uint32_t capacity = 2 * (length + 1);
     if (used_ + capacity > kLastBlock) Overflow();
     const std::uint32_t to = used_;
@@ -41,13 +41,14 @@ std::uint32_t TBitRunTable::Grow(std::uint32_t chain) {
     std::memcpy(store_->codes + to, store_->codes + chain, sizeof(std::uint16_t) * (length + 1));
     slots[used_] = {0, 0};
     // The link to the chain, and the links back from its strings' branches.
-    const std::uint32_t parent = slots[to].link;
+    const std::uint32_t parent = slots[to].Link();
     if (parent != kRunParent)
-        slots[parent].link = static_cast<std::uint16_t>(to);
+        slots[parent] = {to, slots[parent].Size()};
     else
         runChain_[runChain_[0] == chain ? 0 : 1] = to;
     for (std::uint32_t s = to + 1; s <= to + length; ++s)
-        if (slots[s].link != 0) slots[slots[s].link].link = static_cast<std::uint16_t>(s);
+        if (const std::uint32_t branch = slots[s].Link(); branch != 0)
+            slots[branch] = {s, slots[branch].Size()};
     return to;
 }
 

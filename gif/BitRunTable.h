@@ -40,12 +40,21 @@ public:
     // (link: the header of the string's branch, 0 while it has none; size:
     // the number of strings of that branch). Slot 0 is the header of an
     // empty chain, which stands for every branch that does not exist.
-    struct TSlot {
-        std::uint16_t link;
-        std::uint16_t size;
+    // The two are kept in one word, read and written whole: a whole read
+    // of a slot just written in halves cannot take the stored value
+    // straight from the writes and waits for them.
+    class TSlot {
+    public:
+        constexpr TSlot() = default;
+        constexpr TSlot(std::uint32_t link, std::uint32_t size) : word_(link | size << 16) {}
+        constexpr std::uint32_t Link() const { return word_ & 0xFFFF; }
+        constexpr std::uint32_t Size() const { return word_ >> 16; }
+
+    private:
+        std::uint32_t word_ = 0;
     };
     // The parent of the chains of one value: a slot of block 0 that is no
-    // string, whose size takes their lengths and is never read.
+    // string, written as a parent is and never read.
     static constexpr std::uint32_t kRunParent = 1;
 
     TBitRunTable();
@@ -69,22 +78,24 @@ public:
     void Store(std::uint32_t chain, std::uint32_t at, int newCode) {
         // The block after the last one always has an empty header, ready to
         // be the next branch.
+        TSlot* slots = store_->slots;
         const bool fresh = chain == 0;
         const std::uint32_t id = fresh ? used_ : chain;
-        TSlot* slots = store_->slots;
-        slots[at].link = fresh ? static_cast<std::uint16_t>(id) : slots[at].link;
-        slots[id].link = fresh ? static_cast<std::uint16_t>(at) : slots[id].link;
+        const TSlot header = slots[id];
+        const std::uint32_t parent = fresh ? at : header.Link();
+        const std::uint32_t length = header.Size();
         used_ += fresh ? kFirstBlock : 0;
         if (used_ > kLastBlock) Overflow();
         slots[used_] = {0, 0};
-        const std::uint32_t length = slots[id].size;
-        const std::uint32_t to = Full(length) ? Grow(id) : id;
+        std::uint32_t to = id;
+        if (Full(length)) [[unlikely]]
+            to = Grow(id);
         slots[to + 1 + length] = {0, 0};
         store_->codes[to + 1 + length] = static_cast<std::uint16_t>(newCode);
         // The chain's length, in its header and in the slot that links to it.
-        const auto grown = static_cast<std::uint16_t>(length + 1);
-        slots[to].size = grown;
-        slots[slots[to].link].size = grown;
+        const std::uint32_t grown = length + 1;
+        slots[to] = {parent, grown};
+        slots[parent] = {to, grown};
     }
 
 private:

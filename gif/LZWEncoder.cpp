@@ -317,7 +317,7 @@ public:
         --left_;
         at_ = table_.RunChain(pixel_) + 1;
         chain_ = table_.RunChain(pixel_);
-        size_ = slots_[chain_].size;
+        size_ = slots_[chain_].Size();
         from_ = 1;
         if (left_ != 0) return true;
         // The first run was the first pixel alone.
@@ -344,8 +344,8 @@ public:
                 return false;
             }
             pixel_ ^= 1;
-            chain_ = found.link;
-            size_ = found.size;
+            chain_ = found.Link();
+            size_ = found.Size();
             from_ = 0;
         }
     }
@@ -375,10 +375,10 @@ public:
         if (!queue.TakeIf(done, following)) [[unlikely]]
             return false;
         const TBitRunTable::TSlot first = slots_[at_];
-        const std::uint32_t ownSize = slots_[own].size;
+        const std::uint32_t ownSize = slots_[own].Size();
         left_ = done ? following : left_;
-        chain_ = done ? first.link : own;
-        size_ = done ? first.size : ownSize;
+        chain_ = done ? first.Link() : own;
+        size_ = done ? first.Size() : ownSize;
         pixel_ ^= done ? 1 : 0;
         from_ = done ? 0 : 1;
         return true;
