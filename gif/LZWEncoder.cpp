@@ -406,26 +406,38 @@ struct TLZWEncoder::TBitRunCodes {
           bits(packer.State()),
           width(encoder.codeWidth_),
           nextCode(encoder.nextCode_),
+          nextChange(NextChange()),
           resetCode(encoder.resetCode_) {}
 
-    [[gnu::always_inline]] void Emit(int code) {
+    // Emits the match's code, then enters the string at `at` plus one more
+    // pixel as the next code, into the chain (its header's slot), or emits
+    // the clear code when the codes are used up. One comparison per code
+    // tells whether the width changes or the clear code is due.
+    [[gnu::always_inline]] void EmitAndEnter(int code, TBitRunTable& table, std::uint32_t chain,
+                                             std::uint32_t at) {
         packer.Put(bits, static_cast<std::uint32_t>(code), width.bits);
-        width.AfterCode(nextCode, false);
+        if (nextCode >= nextChange) [[unlikely]] {
+            if (ChangeWidth(table)) return;
+        }
+        table.Store(chain, at, nextCode);
+        ++nextCode;
     }
-    // Enters the string at `at` plus one more pixel as the next code, into
-    // the chain (its header's slot), or the clear code when the codes are
-    // used up.
-    [[gnu::always_inline]] void Enter(TBitRunTable& table, std::uint32_t chain, std::uint32_t at) {
-        if (nextCode >= kMaxCode) [[unlikely]] {
+    // The width after the code just emitted, and the clear code when it is
+    // due; true after the clear code.
+    bool ChangeWidth(TBitRunTable& table) {
+        width.AfterCode(nextCode, false);
+        const bool clear = nextCode >= kMaxCode;
+        if (clear) {
             packer.Put(bits, static_cast<std::uint32_t>(resetCode), width.bits);
             width.AfterCode(nextCode, true);
             table.Reset();
             nextCode = resetCode + 2;
-        } else {
-            table.Store(chain, at, nextCode);
-            ++nextCode;
         }
+        nextChange = NextChange();
+        return clear;
     }
+    // The first code at which the width grows or the clear code is due.
+    int NextChange() const { return std::min(width.limit + 1, kMaxCode); }
     // Hands the packer's state back, and the widths to the encoder.
     void Finish(TLZWEncoder& encoder) const {
         packer.SetState(bits);
@@ -437,6 +449,7 @@ struct TLZWEncoder::TBitRunCodes {
     TCodePacker::TState bits;
     TCodeWidth width;
     int nextCode;
+    int nextChange;
     const int resetCode;
 };
 
@@ -457,8 +470,7 @@ void TLZWEncoder::EncodeBitRuns(Runs& runs) {
     TBitRunMatch match(table, first);
     try {
         for (bool more = match.Start(queue); more && match.FollowRuns(queue);) {
-            out.Emit(match.LongestString());
-            out.Enter(table, match.Chain(), match.At());
+            out.EmitAndEnter(match.LongestString(), table, match.Chain(), match.At());
             more = match.Restart(queue);
         }
     } catch (...) {
