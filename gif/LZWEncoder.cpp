@@ -222,7 +222,7 @@ void TLZWEncoder::EncodeWithHashTable() {
 }
 
 namespace {
-// The lengths of the runs of a source of run ends (TBitRuns, TRowRuns) in
+// The lengths of the runs of a source of runs (TBitRuns, TRowRuns) in
 // batches: each batch ends in a 0, and after the last run there is only a
 // 0. No run is empty, so that a 0 marks both.
 template <typename Runs>
@@ -236,19 +236,11 @@ public:
     // Writes the next batch into lengths, which has room for kBatch + 1.
     // Out of line, so as not to crowd the registers of the encoder's loop.
     [[gnu::noinline]] void Refill(std::uint64_t* lengths) {
-        const std::size_t have = runs_.Fill(lengths, kBatch);
-        // Each end less the one before it; the last one of the batch is
-        // where the next batch starts.
-        const std::uint64_t start = position_;
-        if (have > 0) position_ = lengths[have - 1];
-        for (std::size_t i = have; i-- > 1;) lengths[i] -= lengths[i - 1];
-        if (have > 0) lengths[0] -= start;
-        lengths[have] = 0;
+        lengths[runs_.Fill(lengths, kBatch)] = 0;
     }
 
 private:
     Runs& runs_;
-    std::uint64_t position_ = 0;  // where the next run starts
 };
 
 // The lengths of the runs in turn, from the batches that TRunLengths writes

@@ -14,7 +14,9 @@ TBitRuns::TBitRuns(const TPackedRows& rows, int width, int height)
     if (!done_) previous_ = rows.first[0] >> 7;
 }
 
-std::size_t TBitRuns::Fill(std::uint64_t* ends, std::size_t max) {
+std::size_t TBitRuns::Fill(std::uint64_t* lengths, std::size_t max) {
+    // The ends of the runs first, then each less the one before it.
+    std::uint64_t* ends = lengths;
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
     std::size_t n = 0;
     std::uint64_t previous = previous_, next = next_;
@@ -51,6 +53,11 @@ std::size_t TBitRuns::Fill(std::uint64_t* ends, std::size_t max) {
     }
     previous_ = previous;
     next_ = next;
+    if (n == 0) return 0;
+    const std::uint64_t last = ends[n - 1];
+    for (std::size_t i = n; i-- > 1;) ends[i] -= ends[i - 1];
+    ends[0] -= end_;
+    end_ = last;
     return n;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The pixels of a 1-bit frame as the LZW encoder reads them, in frame order:
-// packed 1-bit rows as the ends of their runs, found 64 pixels at a time, a
-// run going on into the following rows.
+// the lengths of their runs, a run going on into the following rows, from
+// packed 1-bit rows (found 64 pixels at a time) or from the rows' changing
+// elements.
 
 #include <algorithm>
 #include <bit>
@@ -22,14 +23,14 @@ struct TPackedRows {
 };
 
 // The runs of equal pixels in packed 1-bit rows read as one stream, row
-// after row: the positions at which they end, found from the changes of
-// value a machine word at a time. Bits after the last pixel of a row are
-// never taken. Runs alternate between the two values, beginning with the
-// value of the first pixel.
+// after row: their lengths, found from the changes of value a machine word
+// at a time. Bits after the last pixel of a row are never taken. Runs
+// alternate between the two values, beginning with the value of the first
+// pixel, and none is empty.
 class TBitRuns {
 public:
-    // Fill writes whole words' worth of run ends: it needs room for this
-    // many at least.
+    // Fill writes whole words' worth of runs: it needs room for this many
+    // at least.
     static constexpr std::size_t kMinBatch = 64 + 8;
 
     TBitRuns(const TPackedRows& rows, int width, int height);
@@ -37,11 +38,10 @@ public:
     // The value of the first pixel, before the first Fill.
     int First() const { return static_cast<int>(previous_); }
 
-    // Writes the ends of the next runs (positions in the stream, counted
-    // from the first pixel; the last run ends at width x height) into ends,
-    // at most max of them, and answers how many; 0 once every run has been
-    // given. max is kMinBatch or more.
-    std::size_t Fill(std::uint64_t* ends, std::size_t max);
+    // Writes the lengths of the next runs into lengths, at most max of
+    // them, and answers how many; 0 once every run has been given. Their
+    // sum is width x height. max is kMinBatch or more.
+    std::size_t Fill(std::uint64_t* lengths, std::size_t max);
 
 private:
     // Word i of the current row, first pixel highest; zeros past the row's
@@ -58,10 +58,11 @@ private:
     std::size_t word_ = 0;        // next word to load in the row
     std::uint64_t previous_ = 0;  // value of the pixel before that word
     std::uint64_t next_ = 0;      // position of that word's first pixel
+    std::uint64_t end_ = 0;       // where the last run given ends
     bool done_ = false;
 };
 
-// The same run ends from rows held as their changing elements
+// The same run lengths from rows held as their changing elements
 // (TPageChanges): a row's changes are ends of runs, and so is its first pixel
 // when it differs from the last pixel of the row above.
 class TRowRuns {
@@ -83,35 +84,46 @@ public:
     // The value of the first pixel, before the first Fill.
     int First() const { return static_cast<int>(previous_); }
 
-    std::size_t Fill(std::uint64_t* ends, std::size_t max) {
+    std::size_t Fill(std::uint64_t* lengths, std::size_t max) {
         std::size_t n = 0;
+        std::uint64_t end = end_;
         while (y_ < page_.Height()) {
             const TPageChanges::TRow row = page_.Row(y_);
             const auto count = static_cast<std::size_t>(row.end - row.begin);
             // The row's changes and a change at its start, at most.
             if (n + count + 1 > max) {
+                end_ = end;
                 if (n > 0) return n;
-                return FillRowPart(ends, max);
+                return FillRowPart(lengths, max);
             }
             const std::uint64_t base = width_ * static_cast<std::uint64_t>(y_);
             const std::int32_t* c = row.begin;
             const int startBit = row.first ^ (c != row.end && *c == 0 ? 1 : 0);
             if (c != row.end && *c == 0) ++c;
-            if (static_cast<std::uint64_t>(startBit) != previous_) ends[n++] = base;
-            for (; c != row.end; ++c) ends[n++] = base + static_cast<std::uint64_t>(*c);
+            if (static_cast<std::uint64_t>(startBit) != previous_) {
+                lengths[n++] = base - end;
+                end = base;
+            }
+            for (; c != row.end; ++c) {
+                const std::uint64_t change = base + static_cast<std::uint64_t>(*c);
+                lengths[n++] = change - end;
+                end = change;
+            }
             previous_ = static_cast<std::uint64_t>(row.first ^ (count & 1));
             ++y_;
         }
         if (!done_ && n < max) {
-            ends[n++] = total_;
+            lengths[n++] = total_ - end;
+            end = total_;
             done_ = true;
         }
+        end_ = end;
         return n;
     }
 
 private:
     // A row with more changes than a batch holds, in pieces.
-    std::size_t FillRowPart(std::uint64_t* ends, std::size_t max) {
+    std::size_t FillRowPart(std::uint64_t* lengths, std::size_t max) {
         const TPageChanges::TRow row = page_.Row(y_);
         const std::uint64_t base = width_ * static_cast<std::uint64_t>(y_);
         std::size_t n = 0;
@@ -122,10 +134,16 @@ private:
                 ++c;
                 ++part_;
             }
-            if (static_cast<std::uint64_t>(startBit) != previous_) ends[n++] = base;
+            if (static_cast<std::uint64_t>(startBit) != previous_) {
+                lengths[n++] = base - end_;
+                end_ = base;
+            }
         }
-        for (; c != row.end && n < max; ++c, ++part_)
-            ends[n++] = base + static_cast<std::uint64_t>(*c);
+        for (; c != row.end && n < max; ++c, ++part_) {
+            const std::uint64_t change = base + static_cast<std::uint64_t>(*c);
+            lengths[n++] = change - end_;
+            end_ = change;
+        }
         if (c == row.end) {
             previous_ = static_cast<std::uint64_t>(row.first ^ ((row.end - row.begin) & 1));
             part_ = 0;
@@ -140,6 +158,7 @@ private:
     std::int64_t y_ = 0;
     std::size_t part_ = 0;        // changes of row y_ already given
     std::uint64_t previous_ = 0;  // value of the last pixel given
+    std::uint64_t end_ = 0;       // where the last run given ends
     bool done_ = false;
 };
 

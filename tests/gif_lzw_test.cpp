@@ -356,8 +356,8 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
     }
 }
 
-TEST(PixelRuns, RunEndsMatchAPixelByPixelCount) {
-    // Packed rows give the end of every run across words and rows, in
+TEST(PixelRuns, RunLengthsMatchAPixelByPixelCount) {
+    // Packed rows give the length of every run across words and rows, in
     // batches of every allowed size, the junk after each row's last pixel
     // left out.
     std::mt19937 random(8);
@@ -370,20 +370,23 @@ TEST(PixelRuns, RunEndsMatchAPixelByPixelCount) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 pixels[y * width + x] = (packed[y * stride + x / 8] >> (7 - x % 8)) & 1;
-        std::vector<std::uint64_t> expectedEnds;
-        for (std::size_t i = 1; i <= pixels.size(); ++i)
-            if (i == pixels.size() || pixels[i] != pixels[i - 1]) expectedEnds.push_back(i);
+        std::vector<std::uint64_t> expectedLengths;
+        for (std::size_t i = 1, start = 0; i <= pixels.size(); ++i)
+            if (i == pixels.size() || pixels[i] != pixels[i - 1]) {
+                expectedLengths.push_back(i - start);
+                start = i;
+            }
         for (std::size_t readable : {stride, (static_cast<std::size_t>(width) + 7) / 8}) {
             const TPackedRows rows{packed.data(), static_cast<std::ptrdiff_t>(stride), readable};
             for (std::size_t batch :
                  {TBitRuns::kMinBatch, TBitRuns::kMinBatch + 3, std::size_t{1000}}) {
                 TBitRuns runs(rows, width, height);
                 ASSERT_EQ(runs.First(), pixels[0]);
-                std::vector<std::uint64_t> ends(batch), got;
-                while (std::size_t n = runs.Fill(ends.data(), batch))
-                    got.insert(got.end(), ends.begin(),
-                               ends.begin() + static_cast<std::ptrdiff_t>(n));
-                ASSERT_EQ(got, expectedEnds)
+                std::vector<std::uint64_t> lengths(batch), got;
+                while (std::size_t n = runs.Fill(lengths.data(), batch))
+                    got.insert(got.end(), lengths.begin(),
+                               lengths.begin() + static_cast<std::ptrdiff_t>(n));
+                ASSERT_EQ(got, expectedLengths)
                     << "width " << width << ", batch " << batch << ", readable " << readable;
             }
         }
