@@ -78,13 +78,15 @@ public:
     void Store(std::uint32_t chain, std::uint32_t at, int newCode) {
         // The block after the last one always has an empty header, ready to
         // be the next branch.
+        // Whether the chain is fresh follows the pixels: it is chosen by
+        // masks, not by a branch. A fresh chain is 0, and its header empty.
         TSlot* slots = store_->slots;
-        const bool fresh = chain == 0;
-        const std::uint32_t id = fresh ? used_ : chain;
+        const std::uint32_t fresh = 0u - static_cast<std::uint32_t>(chain == 0);
+        const std::uint32_t id = chain | (used_ & fresh);
         const TSlot header = slots[id];
-        const std::uint32_t parent = fresh ? at : header.Link();
+        const std::uint32_t parent = header.Link() | (at & fresh);
         const std::uint32_t length = header.Size();
-        used_ += fresh ? kFirstBlock : 0;
+        used_ += kFirstBlock & fresh;
         if (used_ > kLastBlock) Overflow();
         slots[used_] = {0, 0};
         std::uint32_t to = id;
