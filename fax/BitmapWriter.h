@@ -63,6 +63,20 @@ public:
         std::int64_t Width = 0;  // the writer's width
     };
 
+    // PutRun for a run that fits in what the row still misses (a length
+    // from 0 to Remaining) and room for a changing element.
+    [[gnu::always_inline]] static void PutFittingRun(TCursor& c, std::int64_t length,
+                                                     int zeroBits) {
+        // A changing element where the run's bit value differs from the run
+        // before it, also for a run of no pixels: a zero-length run gives
+        // two elements at one position, as the coder meant them. Written
+        // always, kept only then.
+        const int change = (zeroBits == 0 ? 1 : 0) ^ c.LastBit;
+        *c.ChangesEnd = static_cast<std::int32_t>(c.Pos);
+        c.ChangesEnd += change;
+        c.LastBit ^= change;
+        c.Pos += length;
+    }
     // Writes a run of length pixels at the cursor (nothing for a negative
     // length). A run longer than the whole row counts as the rest of the
     // row; otherwise the pixels still missing drop by the length and go
@@ -77,15 +91,7 @@ public:
         const std::int64_t width = c.Width;
         // Mostly the run fits in what the row still misses.
         if (length >= 0 && length <= width - c.Pos) [[likely]] {
-            // A changing element where the run's bit value differs from the
-            // run before it, also for a run of no pixels: a zero-length run
-            // gives two elements at one position, as the coder meant them.
-            // Written always, kept only then.
-            const int change = bit ^ c.LastBit;
-            *c.ChangesEnd = static_cast<std::int32_t>(c.Pos);
-            c.ChangesEnd += change;
-            c.LastBit ^= change;
-            c.Pos += length;
+            PutFittingRun(c, length, zeroBits);
         } else if (length >= 0) {
             // A run past the row's end, or a row already full.
             if (c.Pos < width) Crossing(c, bit);

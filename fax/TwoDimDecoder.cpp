@@ -105,7 +105,7 @@ T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r, TRowSt
         const int code = r.ReadCode(fax::kModeLookup);
         note(left, 7);
         if (IsVertical(code)) [[likely]] {
-            ApplyVertical(code, row, ref, out, w, invert);
+            ApplyVertical(code, width, row, ref, out, w, invert);
         } else if (code == fax::kHorizontal) {
             // Two runs follow as run codes, a0a1 and a1a2.
             for (int pending = 2; pending > 0;) {
@@ -252,7 +252,7 @@ template <int kOrder, int kInvert>
 inline int TT6Decoder::ApplyMode(int code, fax::TBitReader& r, TRowState& row, TReference& ref,
                                  TBitmapWriter& out, TBitmapWriter::TCursor& w) {
     if (IsVertical(code)) {
-        ApplyVertical<false>(code, row, ref, out, w, kInvert);
+        ApplyVertical<false>(code, out.Width(), row, ref, out, w, kInvert);
     } else if (code == fax::kHorizontal) {
         if (!HorizontalRuns<kOrder, kInvert>(r, row, out, w)) return kBad;
     } else if (code == fax::kPass) {
@@ -264,31 +264,6 @@ inline int TT6Decoder::ApplyMode(int code, fax::TBitReader& r, TRowState& row, T
     }
     // the uncompressed-mode entry is ignored
     return kOpen;
-}
-
-template <int kInvert>
-inline void TT6Decoder::ApplyCommittedVertical(int code, std::int64_t width, TRowState& row,
-                                               TReference& ref, TBitmapWriter& out,
-                                               TBitmapWriter::TCursor& w) {
-    // a0 lies before the width, so the run fits when its length is from 0
-    // to the pixels the row still misses, one unsigned comparison.
-    const std::int64_t a0 = w.Pos;
-    const std::size_t b1 = FindB1Index<false>(ref, width, a0, true, row.Colour);
-    const std::int64_t length = ref.Changes[b1] + (code - fax::kVertical0) - a0;
-    if (w.ChangesEnd != w.Capacity &&
-        static_cast<std::uint64_t>(length) <= static_cast<std::uint64_t>(width - a0)) [[likely]] {
-        // As PutRun: a changing element where the run's bit value differs
-        // from the run before it.
-        const int bit = 1 ^ row.Colour ^ kInvert;
-        const int change = bit ^ w.LastBit;
-        *w.ChangesEnd = static_cast<std::int32_t>(a0);
-        w.ChangesEnd += change;
-        w.LastBit ^= change;
-        w.Pos = a0 + length;
-    } else {
-        out.PutRun(w, length, row.Colour ^ kInvert);
-    }
-    row.Colour ^= 1;
 }
 
 template <int kOrder, int kInvert>
@@ -316,7 +291,7 @@ void TT6Decoder::DecodeRows() {
             last = code;
             // Vertical codes inline, the others apart.
             if (IsVertical(code)) [[likely]]
-                ApplyCommittedVertical<kInvert>(code, width, row, ref, out, w);
+                ApplyVertical<false, true>(code, width, row, ref, out, w, kInvert);
             else
                 end = ApplyMode<kOrder, kInvert>(code, r, row, ref, out, w);
         }

@@ -98,16 +98,29 @@ protected:
         return code >= fax::kVerticalL3 && code <= fax::kVerticalR3;
     }
 
-    // Vertical mode: a1 lies within three pixels of b1.
-    template <bool kPastWidth = true>
-    static void ApplyVertical(int code, TRowState& row, TReference& ref, TBitmapWriter& out,
-                              TBitmapWriter::TCursor& w, int invert) {
-        const std::int64_t width = out.Width();
-        const std::int64_t b1 = ref.Changes[FindB1Index<kPastWidth>(ref, width, w.Pos, row.Started,
-                                                                    row.Colour, row.Committed)];
-        row.Started = row.Committed = true;
-        out.PutRun(w, b1 + (code - fax::kVertical0) - w.Pos, row.Colour ^ invert);
+    // Vertical mode: a1 lies within three pixels of b1; width is the
+    // writer's. kCommitted: the row has a run of its own and a0 lies before
+    // the width (the T.6 row loop after its first run), which leaves out
+    // those tests.
+    template <bool kPastWidth = true, bool kCommitted = false>
+    [[gnu::always_inline]] static void ApplyVertical(int code, std::int64_t width, TRowState& row,
+                                                     TReference& ref, TBitmapWriter& out,
+                                                     TBitmapWriter::TCursor& w, int invert) {
+        const std::int64_t a0 = w.Pos;
+        constexpr bool kSearchPastWidth = kPastWidth && !kCommitted;
+        const std::size_t b1 = FindB1Index<kSearchPastWidth>(
+            ref, width, a0, kCommitted || row.Started, row.Colour, kCommitted || row.Committed);
+        const std::int64_t length = ref.Changes[b1] + (code - fax::kVertical0) - a0;
+        const int zeroBits = row.Colour ^ invert;
+        if constexpr (!kCommitted) row.Started = row.Committed = true;
         row.Colour ^= 1;
+        // With a0 before the width the run fits when its length is from 0
+        // to the pixels the row still misses: one unsigned comparison.
+        if (kCommitted && w.ChangesEnd != w.Capacity &&
+            static_cast<std::uint64_t>(length) <= static_cast<std::uint64_t>(width - a0)) [[likely]]
+            TBitmapWriter::PutFittingRun(w, length, zeroBits);
+        else
+            out.PutRun(w, length, zeroBits);
     }
 
     // Pass mode: a0 moves to b2, the element after b1, and keeps its colour.
@@ -199,12 +212,6 @@ private:
     [[gnu::always_inline]] static int ApplyMode(int code, fax::TBitReader& r, TRowState& row,
                                                 TReference& ref, TBitmapWriter& out,
                                                 TBitmapWriter::TCursor& w);
-    // Vertical mode in a committed row, a0 before the width.
-    template <int kInvert>
-    [[gnu::always_inline]] static void ApplyCommittedVertical(int code, std::int64_t width,
-                                                              TRowState& row, TReference& ref,
-                                                              TBitmapWriter& out,
-                                                              TBitmapWriter::TCursor& w);
     // The two runs of horizontal mode; false when the row ends in them.
     template <int kOrder, int kInvert>
     [[gnu::always_inline]] static bool HorizontalRuns(fax::TBitReader& r, TRowState& row,
