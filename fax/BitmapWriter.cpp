@@ -36,7 +36,8 @@ TBitmapWriter::TBitmapWriter(TPageChanges& rows, std::int32_t width, std::int64_
       pitch_(rowSize_),
       whiteBit_(whiteBit != 0 ? 1 : 0),
       whiteRow_(kSentinels, static_cast<std::int32_t>(width_)) {
-    limit_ = std::max<std::int64_t>(rowCount, 0) * rowSize_;
+    sinkRows_ = rowSize_ > 0 ? std::max<std::int64_t>(rowCount, 0) : 0;
+    limit_ = sinkRows_ * rowSize_;
     previous_ = whiteRow_.data();
     for (auto& list : storage_) list.resize(64);
     cursor_ = StartRow();
@@ -79,6 +80,20 @@ TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
     ++rowIndex_;
     rowOffset_ += pitch_;
     return StartRow();
+}
+
+void TBitmapWriter::WhitenRest() {
+    if (sink_ != nullptr) {
+        sink_->AddRows(1, sinkRows_ - rowIndex_);
+        return;
+    }
+    if (rowSize_ == 0) return;
+    for (std::int64_t offset = rowOffset_; offset < limit_; offset += pitch_) {
+        const std::int64_t bytes = std::min(rowSize_, limit_ - offset);
+        std::memset(start_ + offset, 0xFF, static_cast<std::size_t>(bytes));
+        if (width_ % 8 != 0 && bytes == rowSize_)
+            start_[offset + bytes - 1] = static_cast<std::uint8_t>(0xFF00 >> (width_ % 8));
+    }
 }
 
 void TBitmapWriter::Crossing(const TCursor& c, int bit) {

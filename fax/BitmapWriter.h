@@ -128,6 +128,12 @@ public:
     // inversion), as rows that no data reaches. Then EndRow.
     TCursor FailRow(TCursor c);
 
+    // Makes the rows from the current one on white (1-bits, whatever the
+    // inversion; the bits after the last pixel 0), as rows are where a page
+    // has no strip at all: the rest of the buffer's rows below the limit,
+    // or the rest of the rowCount rows handed to the page's changes.
+    void WhitenRest();
+
     // The pixels the row still misses.
     std::int64_t Remaining(const TCursor& c) const { return width_ - c.Pos; }
     bool HasRoom() const { return rowOffset_ < limit_; }
@@ -197,6 +203,7 @@ private:
     std::uint8_t* start_;
     TPageChanges* sink_ = nullptr;   // takes the rows instead of start_
     std::int64_t sinkFirstRow_ = 0;  // the sink's row that this writer's row 0 became
+    std::int64_t sinkRows_ = 0;      // rows the sink takes from this writer
     std::int64_t width_;             // pixels per row, 0 or more
     std::int64_t limit_;             // bytes of the buffer that may be written
     std::int64_t rowSize_;

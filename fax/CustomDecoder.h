@@ -1,10 +1,9 @@
 #pragma once
 // The base of the CCITT decoders: row width, fill order and colour
-// inversion, the bit reader over one strip, the colour of the run being
-// decoded and the run writer that packs the decoded rows.
+// inversion, the bit reader over one strip, and the entry points that run
+// a decoder's row loop into a run writer over packed rows or row changes.
 
 #include <cstdint>
-#include <memory>
 
 #include "fax/BitReader.h"
 #include "fax/BitmapWriter.h"
@@ -29,11 +28,11 @@ public:
     // Decodes dataLength compressed bytes into packed rows at dest. The
     // first destSize bytes of dest receive the rows, rows that no decoded
     // row covers become white (1-bits, whatever the inversion), nothing at
-    // or past destSize is written, and the data is never modified. Reports no errors: bad codes
-    // end or skip a row, and decoding stops at the end of the data or of the
-    // room in dest.
-    virtual void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
-                        std::int64_t destSize) = 0;
+    // or past destSize is written, and the data is never modified. Reports
+    // no errors: bad codes end or skip a row, and decoding stops at the end
+    // of the data or of the room in dest.
+    void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
+                std::int64_t destSize);
     // The same into `rows` rows that start `pitch` bytes apart (pitch at
     // least the row size), as into a buffer of those rows without gaps
     // whose rows are then copied out: rows that no decoded row covers are
@@ -60,37 +59,26 @@ public:
     // Bytes of the input still counted: 0 once the data is exhausted.
     std::int64_t Available() const { return reader_.Available(); }
 
-    // Writes a run of the colour: white as 1-bits and black as 0-bits, or
-    // the reverse when inverting.
-    void WriteRun(std::int64_t length, int colour) {
-        writer_->PutRun(length, invert_ ? colour ^ 1 : colour);
-    }
-
     std::int32_t Width() const { return width_; }
-    int Colour() const { return colour_; }
-    TBitmapWriter* Writer() const { return writer_.get(); }
 
 protected:
+    // The decoder's row loop: the rows of the started input, each handed to
+    // out as its changing elements. Every entry point above runs it, with
+    // out storing the rows where that entry point asks.
+    virtual void DecodeStrip(TBitmapWriter& out) = 0;
     // Starts reading dataLength bytes at data.
     void StartInput(const std::uint8_t* data, std::int64_t dataLength);
-    // Starts a writer over the first destSize bytes of dest.
-    void StartOutput(std::uint8_t* dest, std::int64_t destSize);
-    // Makes the rows of dest that no row covers white and frees the writer.
-    void FinishDecode();
-    // Writes the first `bytes` bytes (at most a row) of a white row.
-    void WhiteRow(std::uint8_t* row, std::int64_t bytes) const;
+    // The bit value of white pixels: 0 when inverting.
+    int WhiteBit() const { return invert_ ? 0 : 1; }
 
     std::int32_t width_;
     bool reverseBits_;
     bool invert_;
     fax::TBitReader reader_;
-    std::unique_ptr<TBitmapWriter> writer_;
-    std::uint8_t* dest_ = nullptr;
-    std::int64_t destSize_ = 0;
-    std::int64_t pitch_ = 0;           // of DecodeRows; 0 while Decode writes rows without gaps
-    TPageChanges* changes_ = nullptr;  // of DecodeChanges
-    std::int64_t changeRows_ = 0;
-    int colour_ = 0;  // colour of the run being decoded: 0 white, 1 black
+
+private:
+    // Decodes the data into out, then makes the rows it did not reach white.
+    void Run(const std::uint8_t* data, std::int64_t dataLength, TBitmapWriter& out);
 };
 
 }  // namespace fax2gif

@@ -2,31 +2,25 @@
 
 namespace fax2gif {
 
-void TT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
-                        std::int64_t destSize) {
-    StartInput(data, dataLength);
-    StartOutput(dest, destSize);
+void TT4Decoder::DecodeStrip(TBitmapWriter& out) {
     if (alignedRows_)
-        DecodeAlignedRows();
+        DecodeAlignedRows(out);
     else
-        DecodeRowsAfterEOLs();
-    FinishDecode();
+        DecodeRowsAfterEOLs(out);
 }
 
-void TT4Decoder::DecodeRowsAfterEOLs() {
+void TT4Decoder::DecodeRowsAfterEOLs(TBitmapWriter& out) {
     fax::TBitReader r = reader_;
-    TBitmapWriter& out = *writer_;
     TBitmapWriter::TCursor w = out.Cursor();
     const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
-    int colour = 0;
     for (;;) {
         // With a count of 0 this searches for the next EOL; otherwise it
         // finishes the EOL whose first zeros ended the previous row. Without
         // data after it the rows from here on are not reached.
         r.SkipEOL(eolCount);
         if (r.AtEnd()) break;
-        colour = 0;
+        int colour = 0;
         for (;;) {
             const int code =
                 colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
@@ -50,20 +44,17 @@ void TT4Decoder::DecodeRowsAfterEOLs() {
     }
     reader_ = r;
     out.SetCursor(w);
-    colour_ = colour;
 }
 
-void TT4Decoder::DecodeAlignedRows() {
+void TT4Decoder::DecodeAlignedRows(TBitmapWriter& out) {
     fax::TBitReader r = reader_;
-    TBitmapWriter& out = *writer_;
     TBitmapWriter::TCursor w = out.Cursor();
     const int invert = invert_ ? 1 : 0;
-    int colour = 0;
     for (;;) {
         // Without data at the start of a row the rows from here on are not
         // reached.
         if (r.AtEnd()) break;
-        colour = 0;
+        int colour = 0;
         for (;;) {
             const int code =
                 colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
@@ -82,7 +73,6 @@ void TT4Decoder::DecodeAlignedRows() {
     }
     reader_ = r;
     out.SetCursor(w);
-    colour_ = colour;
 }
 
 }  // namespace fax2gif

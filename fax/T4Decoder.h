@@ -15,6 +15,7 @@ public:
                bool alignedRows = false)
         : TCustomDecoder(width, reverseBitOrder, invertColours), alignedRows_(alignedRows) {}
 
+protected:
     // A row ends once a terminating code gives it the width (what follows
     // up to the next EOL is skipped), at an EOL, at a bad code or at the end
     // of the data; rows are finished as TBitmapWriter::FinishRow says. Data
@@ -23,13 +24,12 @@ public:
     // With aligned rows, a row ends once a terminating code gives it the
     // width, or at an EOL, a bad code or the end of the data; the next row
     // starts at the next byte.
-    void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
-                std::int64_t destSize) override;
+    void DecodeStrip(TBitmapWriter& out) override;
 
 private:
-    // The row loops of the two forms, over the started input and output.
-    void DecodeRowsAfterEOLs();
-    void DecodeAlignedRows();
+    // The row loops of the two forms.
+    void DecodeRowsAfterEOLs(TBitmapWriter& out);
+    void DecodeAlignedRows(TBitmapWriter& out);
 
     bool alignedRows_;
 };

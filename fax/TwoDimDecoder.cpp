@@ -4,21 +4,12 @@
 
 namespace fax2gif {
 
-std::int64_t T2DDecoder::FindB1(std::int64_t a0Marker) {
-    TReference ref = Reference(*writer_);
-    return ref.Changes[FindB1Index(ref, writer_->Width(), writer_->Cursor().Pos, a0Marker != -1,
-                                   colour_)];
-}
-
-std::int64_t T2DDecoder::FindB2(std::int64_t b1) {
-    // The element after b1, which is the first element at or right of its
-    // position that changes to the colour opposite to the current one.
-    const std::int32_t* changes = writer_->PreviousChangesWithSentinels();
-    const std::int64_t width = writer_->Width();
-    if (b1 >= width) return width;
-    std::size_t k = static_cast<std::size_t>(colour_ & 1);
-    while (changes[k] < b1) k += 2;
-    return std::min<std::int64_t>(changes[k + 1], width);
+T2DDecoder::TReferenceElements T2DDecoder::FindB1B2(const TBitmapWriter& out, std::int64_t a0Marker,
+                                                    int colour) {
+    TReference ref = Reference(out);
+    const std::size_t b1 =
+        FindB1Index(ref, out.Width(), out.Cursor().Pos, a0Marker != -1, colour & 1);
+    return {ref.Changes[b1], ref.Changes[B2Index(b1)]};
 }
 
 int T2DT4Decoder::ReadRun(fax::TBitReader& r, int colour, int& eolCount) {
@@ -137,12 +128,8 @@ T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r, TRowSt
     }
 }
 
-void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
-                          std::int64_t destSize) {
-    StartInput(data, dataLength);
-    StartOutput(dest, destSize);
+void T2DT4Decoder::DecodeStrip(TBitmapWriter& out) {
     fax::TBitReader r = reader_;
-    TBitmapWriter& out = *writer_;
     TBitmapWriter::TCursor w = out.Cursor();
     const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
@@ -181,20 +168,14 @@ void T2DT4Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int
     }
     reader_ = r;
     out.SetCursor(w);
-    colour_ = row.Colour;
-    FinishDecode();
 }
 
-void TT6Decoder::Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
-                        std::int64_t destSize) {
-    StartInput(data, dataLength);
-    StartOutput(dest, destSize);
+void TT6Decoder::DecodeStrip(TBitmapWriter& out) {
     constexpr int kMsbFirst = fax::TBitReader::kMsbFirst, kReversed = fax::TBitReader::kReversed;
     if (reader_.Reversed())
-        invert_ ? DecodeRows<kReversed, 1>() : DecodeRows<kReversed, 0>();
+        invert_ ? DecodeStripRows<kReversed, 1>(out) : DecodeStripRows<kReversed, 0>(out);
     else
-        invert_ ? DecodeRows<kMsbFirst, 1>() : DecodeRows<kMsbFirst, 0>();
-    FinishDecode();
+        invert_ ? DecodeStripRows<kMsbFirst, 1>(out) : DecodeStripRows<kMsbFirst, 0>(out);
 }
 
 template <int kOrder, int kInvert>
@@ -267,9 +248,8 @@ inline int TT6Decoder::ApplyMode(int code, fax::TBitReader& r, TRowState& row, T
 }
 
 template <int kOrder, int kInvert>
-void TT6Decoder::DecodeRows() {
+void TT6Decoder::DecodeStripRows(TBitmapWriter& out) {
     fax::TBitReader r = reader_;
-    TBitmapWriter& out = *writer_;
     TBitmapWriter::TCursor w = out.Cursor();
     const std::int64_t width = out.Width();
     TRowState row;
@@ -300,7 +280,6 @@ void TT6Decoder::DecodeRows() {
     }
     reader_ = r;
     out.SetCursor(w);
-    colour_ = row.Colour;
 }
 
 }  // namespace fax2gif

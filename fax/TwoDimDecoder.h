@@ -15,14 +15,17 @@ class T2DDecoder : public TCustomDecoder {
 public:
     using TCustomDecoder::TCustomDecoder;
 
-    // b1: the first changing element on the reference row to the right of
-    // a0 whose colour is opposite to the current colour, or the width when
-    // there is none. a0Marker -1 puts a0 on the imaginary white pixel before
-    // the row; otherwise a0 is the first pixel not yet decoded.
-    std::int64_t FindB1(std::int64_t a0Marker);
-    // b2: the changing element after b1 on the reference row, or the width.
-    // It lies right of b1 unless a run of no pixels starts at b1.
-    std::int64_t FindB2(std::int64_t b1);
+    // b1 and b2 as the decoders find them on the row above out's current
+    // row, for a0 at a0Marker (-1: the imaginary white pixel before the
+    // row, else the first pixel not yet decoded) and the current colour
+    // (0 white, 1 black). b1 is the first changing element right of a0 whose
+    // colour is opposite to the current colour, b2 the element after it; a
+    // run of no pixels on the reference row gives b2 equal to b1. Either is
+    // the width when there is none.
+    struct TReferenceElements {
+        std::int64_t B1, B2;
+    };
+    static TReferenceElements FindB1B2(const TBitmapWriter& out, std::int64_t a0Marker, int colour);
 
 protected:
     // The changing elements of the reference row as decoded (element k a
@@ -78,6 +81,9 @@ protected:
         if (j > ref.Cursor) ref.Cursor = j - 1;
         return j;
     }
+    // b2 is the element after b1, also when it lies at b1 (a run of no
+    // pixels there); after the last element the sentinels give the width.
+    static std::size_t B2Index(std::size_t b1) { return b1 + 1; }
     static std::size_t SentinelIndex(TReference& ref, std::int64_t width) {
         while (ref.Changes[ref.Cursor] < width) ++ref.Cursor;
         return ref.Cursor;
@@ -129,7 +135,7 @@ protected:
         const std::int64_t width = out.Width();
         const std::size_t b1 =
             FindB1Index(ref, width, w.Pos, row.Started, row.Colour, row.Committed);
-        const std::int64_t b2 = ref.Changes[b1 + 1];
+        const std::int64_t b2 = ref.Changes[B2Index(b1)];
         // Before the row's first run the next b1 is the element after b2
         // (b2 at the width ends the row).
         if (!row.Committed && b2 < width) ref.Cursor = b1 + 2;
@@ -142,10 +148,10 @@ class T2DT4Decoder : public T2DDecoder {
 public:
     using T2DDecoder::T2DDecoder;
 
+protected:
     // An invalid mode code ends the row and the next row starts with a full
     // search for an EOL; a bad code in a run position ends the row.
-    void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
-                std::int64_t destSize) override;
+    void DecodeStrip(TBitmapWriter& out) override;
 
 private:
     // How a row ended: at its width, at an EOL where a mode code was due,
@@ -188,11 +194,11 @@ class TT6Decoder : public T2DDecoder {
 public:
     using T2DDecoder::T2DDecoder;
 
+protected:
     // A row ends once it holds its width and no horizontal run is pending.
     // An invalid mode code ends the row; bad codes in run positions are
     // skipped.
-    void Decode(const std::uint8_t* data, std::uint8_t* dest, std::int64_t dataLength,
-                std::int64_t destSize) override;
+    void DecodeStrip(TBitmapWriter& out) override;
 
 private:
     // How a row ends: not yet, at an EOL where a mode code was due, or at a
@@ -201,8 +207,8 @@ private:
 
     // The rows of the started input, for the reader's bit order.
     template <int kOrder, int kInvert>
-    void DecodeRows();
-    // The steps of DecodeRows, inlined into it so that the reader, the row
+    void DecodeStripRows(TBitmapWriter& out);
+    // The steps of DecodeStripRows, inlined into it so that the reader, the row
     // and the cursor stay in its registers.
     template <int kOrder>
     [[gnu::always_inline]] static int ReadMode(fax::TBitReader& r);

@@ -20,7 +20,7 @@ namespace {
 class TReaderProbe : public TCustomDecoder {
 public:
     explicit TReaderProbe(bool reverse = false) : TCustomDecoder(1728, reverse, false) {}
-    void Decode(const std::uint8_t*, std::uint8_t*, std::int64_t, std::int64_t) override {}
+    void DecodeStrip(TBitmapWriter&) override {}
     void Start(const std::vector<std::uint8_t>& data) {
         data_ = data;
         StartInput(data_.data(), static_cast<std::int64_t>(data_.size()));

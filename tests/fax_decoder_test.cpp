@@ -307,18 +307,6 @@ TEST(Decoders, InversionSwapsTheBitsOfDecodedRuns) {
     EXPECT_EQ(plain, inverted);
 }
 
-// A decoder whose output can be driven by hand, to place a reference row.
-class T2DProbe : public TT6Decoder {
-public:
-    T2DProbe(int width, bool invert) : TT6Decoder(width, false, invert), dest_(64, 0) {
-        StartOutput(dest_.data(), static_cast<std::int64_t>(dest_.size()));
-    }
-    void SetColour(int colour) { colour_ = colour; }
-
-private:
-    std::vector<std::uint8_t> dest_;
-};
-
 struct TSearchCase {
     const char* name;
     std::vector<int> reference;  // runs of the reference row, white first; ended by EndRow
@@ -329,7 +317,8 @@ struct TSearchCase {
     bool sameWhenInverted;
 };
 
-TEST(T2DDecoder, FindB1AndFindB2) {
+// b1 and b2 as the decoders search them, on a reference row placed by hand.
+TEST(T2DDecoder, FindB1B2) {
     const TSearchCase cases[] = {
         {"start of row, reference black at 4 to 7", {4, 4, 8}, 0, 0, -1, 4, 8, true},
         {"a0 on the black part's start, black", {4, 4, 8}, 4, 1, 0, 8, 16, true},
@@ -345,6 +334,7 @@ TEST(T2DDecoder, FindB1AndFindB2) {
          0,
          true},
         {"past the zero-length pair", {0, 0, 4, 4, 8}, 0, 0, 0, 4, 8, true},
+        {"b2 on a white run of no pixels right after b1", {4, 4, 0, 8}, 4, 1, 0, 8, 8, true},
         {"no change after a0", {4, 4, 8}, 15, 0, 0, 16, 16, true},
         {"a0 at the width", {4, 4, 8}, 16, 0, 0, 16, 16, true},
         // The row completed by EndRow holds 1-bits, which read as black when
@@ -352,18 +342,17 @@ TEST(T2DDecoder, FindB1AndFindB2) {
         {"EndRow fill", {4}, 0, 0, -1, 16, 16, false},
     };
     for (const auto& c : cases) {
-        for (bool invert : {false, true}) {
-            T2DProbe probe(16, invert);
+        for (const int invert : {0, 1}) {
+            std::vector<std::uint8_t> dest(64);
+            TBitmapWriter w(dest.data(), 16, 64, 1 - invert);
             int colour = 0;
             for (int run : c.reference) {
-                probe.WriteRun(run, colour);
+                w.PutRun(run, colour ^ invert);
                 colour ^= 1;
             }
-            probe.Writer()->EndRow();
-            probe.WriteRun(c.written, 0);
-            probe.SetColour(c.colour);
-            const auto b1 = probe.FindB1(c.marker);
-            const auto b2 = probe.FindB2(b1);
+            w.EndRow();
+            w.PutRun(c.written, invert);
+            const auto [b1, b2] = T2DDecoder::FindB1B2(w, c.marker, c.colour);
             if (invert && !c.sameWhenInverted) {
                 EXPECT_EQ(b1, 4) << c.name;
                 EXPECT_EQ(b2, 16) << c.name;
@@ -374,8 +363,10 @@ TEST(T2DDecoder, FindB1AndFindB2) {
         }
     }
     // On the first row the reference row is the imaginary white row.
-    T2DProbe first(16, false);
-    EXPECT_EQ(first.FindB1(-1), 16);
+    std::vector<std::uint8_t> dest(64);
+    TBitmapWriter first(dest.data(), 16, 64);
+    EXPECT_EQ(T2DDecoder::FindB1B2(first, -1, 0).B1, 16);
+    EXPECT_EQ(T2DDecoder::FindB1B2(first, -1, 0).B2, 16);
 }
 
 // Whatever the data, the decoders stay inside the buffer they are given and
