@@ -186,6 +186,31 @@ TEST(PageDecoding, DenseCodedDataGoesStraightToTheBitmap) {
     }
 }
 
+TEST(PageDecoding, PagesWithMoreChangesThanTheirRoomGoToTheBitmap) {
+    // Vertical stripes four pixels wide: after the first row every change
+    // is one V0 bit, so the data stays below the dense floor while the rows
+    // hold about twice the changes that a page has room for (an eighth of
+    // its pixels and a margin). Such a page is decoded to the bitmap.
+    const int width = 1024;
+    std::string first = H + W(4) + B(4), below;
+    for (int x = 8; x < width; x += 8) first += H + W(4) + B(4);
+    below.assign(width / 4, '1');
+    std::string stripes;
+    for (int x = 0; x < width; x += 8) stripes += "WWWWBBBB";
+    for (const int height : {600, 300}) {
+        std::string bits = first;
+        for (int y = 1; y < height; ++y) bits += below;
+        auto page =
+            BuildPage(TCoding::T6, width, height, {{bits, static_cast<std::uint32_t>(height)}});
+        SCOPED_TRACE(height);
+        TPageChanges rows;
+        // 300 rows take 76,500 changes, within the room; 600 rows do not.
+        EXPECT_EQ(page->DecodePageChanges(rows), height == 300);
+        page->DecodePage();
+        for (int y = 0; y < height; ++y) ASSERT_EQ(RowText(page->Bitmap(), y), stripes) << y;
+    }
+}
+
 TEST(PageDecoding, NothingToDecode) {
     // Width 0: the strips are skipped.
     auto empty = MakePage(TCoding::T6, 0, 5, {{H + W(0) + B(0), 5}});
