@@ -74,7 +74,8 @@ TBitmapWriter::TCursor TBitmapWriter::EndRow(TCursor c) {
     if (sink_ != nullptr && storable_ > 0)
         SinkRow(changes, changes + previousCount_);
     else if (storable_ > 0)
-        StoreRow(changes, rowOffset_, storable_);
+        PackChanges(whiteBit_, changes, changes + previousCount_, storable_, start_ + rowOffset_,
+                    words_);
     previous_ = changes;
     current_ ^= 1;
     ++rowIndex_;
@@ -170,9 +171,12 @@ std::uint8_t* TBitmapWriter::ReferenceRow(std::int64_t index) {
 }
 
 void TBitmapWriter::SinkRow(const std::int32_t* begin, const std::int32_t* end) {
-    // Mostly the changes are already so.
-    if (std::adjacent_find(begin, end, std::greater_equal<>()) == end &&
-        (begin == end || end[-1] < width_)) {
+    // Mostly the changes are already so. The test goes over the whole row
+    // without branching, so that it is done a few elements at a time.
+    const std::size_t count = static_cast<std::size_t>(end - begin);
+    int rising = 1;
+    for (std::size_t i = 1; i < count; ++i) rising &= begin[i - 1] < begin[i] ? 1 : 0;
+    if (rising != 0 && (count == 0 || end[-1] < width_)) {
         sink_->AddRow(whiteBit_, begin, end);
         return;
     }
@@ -185,45 +189,6 @@ void TBitmapWriter::SinkRow(const std::int32_t* begin, const std::int32_t* end) 
             pixelChanges_.push_back(*c);
     }
     sink_->AddRow(whiteBit_, pixelChanges_.data(), pixelChanges_.data() + pixelChanges_.size());
-}
-
-void TBitmapWriter::StoreRow(const std::int32_t* changes, std::int64_t offset,
-                             std::int64_t pixels) {
-    const std::size_t count = static_cast<std::size_t>((pixels + 63) / 64);
-    std::uint8_t* row = start_ + offset;
-    const std::size_t bytes = static_cast<std::size_t>((pixels + 7) / 8);
-    if (*changes >= pixels) {
-        // One colour: whole bytes, and the bits after the last pixel 0.
-        std::memset(row, whiteBit_ ? 0xFF : 0, bytes);
-        if (pixels & 7) row[bytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (pixels & 7));
-        return;
-    }
-    // Each changing element flips its pixel and every pixel after it in its
-    // word; the value at the end of a word carries into the next one.
-    // Changes of a row mostly lie a few in a word: they go alternately into
-    // two copies of the words, so that each flip waits on the one two
-    // before it, not on the one just before.
-    std::uint64_t* words = words_.data();
-    std::uint64_t* other = words + count;
-    std::fill_n(words, 2 * count, 0);
-    const std::int32_t* c = changes;
-    for (; c[0] < pixels && c[1] < pixels; c += 2) {
-        words[c[0] >> 6] ^= ~std::uint64_t{0} >> (c[0] & 63);
-        other[c[1] >> 6] ^= ~std::uint64_t{0} >> (c[1] & 63);
-    }
-    if (*c < pixels) words[*c >> 6] ^= ~std::uint64_t{0} >> (*c & 63);
-    std::uint64_t value = whiteBit_ ? ~std::uint64_t{0} : 0;  // before pixel 0
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t x = words[i] ^ other[i] ^ value;
-        value = std::uint64_t{0} - (x & 1);
-        words[i] = x;
-    }
-    // Bits after the last pixel of the row are 0.
-    if (pixels & 63) words[count - 1] &= ~std::uint64_t{0} << (64 - (pixels & 63));
-    const std::size_t whole = bytes / 8;
-    for (std::size_t i = 0; i < whole; ++i) StoreBigEndian(row + 8 * i, words[i]);
-    for (std::size_t i = whole * 8; i < bytes; ++i)
-        row[i] = static_cast<std::uint8_t>(words[i / 8] >> (56 - 8 * (i % 8)));
 }
 
 TScanlineExtractor::TScanlineExtractor(const std::uint8_t* buffer, std::int64_t bufferSize,

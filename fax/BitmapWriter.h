@@ -193,9 +193,6 @@ private:
     std::int32_t* Grow(std::int32_t* end);
     // The cursor at the start of the current row.
     TCursor StartRow();
-    // Stores the first `pixels` pixels of the row at offset from its
-    // changing elements, which the sentinels follow.
-    void StoreRow(const std::int32_t* changes, std::int64_t offset, std::int64_t pixels);
     // Hands the row's changes to the sink as pixels show them: increasing
     // and below the width.
     void SinkRow(const std::int32_t* begin, const std::int32_t* end);
@@ -220,7 +217,7 @@ private:
     std::vector<std::int32_t> storage_[2];
     const std::int32_t* capacity_ = nullptr;  // end of storage_[current_]
     std::vector<std::int32_t> whiteRow_;      // the imaginary row above the first
-    std::vector<std::uint64_t> words_;        // one row being stored, 64 pixels a word
+    std::vector<std::uint64_t> words_;        // PackChanges's room for the row being stored
     std::vector<std::int32_t> pixelChanges_;  // one row for the sink, zero-length pairs dropped
     std::vector<std::uint8_t> referenceRow_;  // ReferenceRow's copy
     // A run of the current row went from inside it past its end: its bit
@@ -232,6 +229,8 @@ private:
 };
 
 // Copies the packed rows of a decoded buffer, one by one, into scanlines.
+// It exists because the design asks for the page to be copied into the
+// bitmap row by row through it (the page decoding writes rows in place).
 class TScanlineExtractor {
 public:
     TScanlineExtractor(const std::uint8_t* buffer, std::int64_t bufferSize, std::int32_t width);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Bitmap.h"
+#include "platform/Bits.h"
 
 namespace fax2gif {
 
@@ -65,17 +66,48 @@ TPalette TPageChanges::Palette() const {
 
 void TPageChanges::PackRow(std::int64_t y, std::uint8_t* out) const {
     const TRow row = Row(y);
-    const std::size_t bytes = (static_cast<std::size_t>(width_) + 7) / 8;
-    std::memset(out, 0, bytes);
-    int bit = row.first;
-    const std::int32_t* change = row.begin;
-    for (int x = 0; x < width_; ++x) {
-        while (change != row.end && *change == x) {
-            bit ^= 1;
-            ++change;
-        }
-        if (bit) out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    std::vector<std::uint64_t> words;
+    PackChanges(row.first, row.begin, row.end, width_, out, words);
+}
+
+void PackChanges(int first, const std::int32_t* begin, const std::int32_t* end, std::int64_t pixels,
+                 std::uint8_t* out, std::vector<std::uint64_t>& words) {
+    if (pixels <= 0) return;
+    const std::size_t count = static_cast<std::size_t>((pixels + 63) / 64);
+    const std::size_t bytes = static_cast<std::size_t>((pixels + 7) / 8);
+    if (begin == end || *begin >= pixels) {
+        // One colour: whole bytes, and the bits after the last pixel 0.
+        std::memset(out, first ? 0xFF : 0, bytes);
+        if (pixels & 7) out[bytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (pixels & 7));
+        return;
     }
+    // Each changing element flips its pixel and every pixel after it in its
+    // word; the value at the end of a word carries into the next one.
+    // Changes of a row mostly lie a few in a word: they go alternately into
+    // two copies of the words, so that each flip waits on the one two
+    // before it, not on the one just before.
+    if (words.size() < 2 * count) words.resize(2 * count);
+    std::uint64_t* mine = words.data();
+    std::uint64_t* other = mine + count;
+    std::fill_n(mine, 2 * count, 0);
+    const std::int32_t* c = begin;
+    for (; end - c >= 2 && c[1] < pixels; c += 2) {
+        mine[c[0] >> 6] ^= ~std::uint64_t{0} >> (c[0] & 63);
+        other[c[1] >> 6] ^= ~std::uint64_t{0} >> (c[1] & 63);
+    }
+    if (c != end && *c < pixels) mine[*c >> 6] ^= ~std::uint64_t{0} >> (*c & 63);
+    std::uint64_t value = first ? ~std::uint64_t{0} : 0;  // before pixel 0
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t x = mine[i] ^ other[i] ^ value;
+        value = std::uint64_t{0} - (x & 1);
+        mine[i] = x;
+    }
+    // Bits after the last pixel of the row are 0.
+    if (pixels & 63) mine[count - 1] &= ~std::uint64_t{0} << (64 - (pixels & 63));
+    const std::size_t whole = bytes / 8;
+    for (std::size_t i = 0; i < whole; ++i) StoreBigEndian(out + 8 * i, mine[i]);
+    for (std::size_t i = whole * 8; i < bytes; ++i)
+        out[i] = static_cast<std::uint8_t>(mine[i / 8] >> (56 - 8 * (i % 8)));
 }
 
 void TPageChanges::Assign(const TPersistent* source) {

@@ -18,6 +18,15 @@
 
 namespace fax2gif {
 
+// Writes the first `pixels` pixels of a row as a 1-bit bitmap row: (pixels
+// + 7) / 8 bytes, the bits after the last pixel 0. The row is bit value
+// `first` up to its first change and flips at each of the changing elements
+// from begin to end, which do not decrease; elements at or past `pixels`
+// are left out, and two at one position flip nothing. words is room the
+// packing uses, grown as needed.
+void PackChanges(int first, const std::int32_t* begin, const std::int32_t* end, std::int64_t pixels,
+                 std::uint8_t* out, std::vector<std::uint64_t>& words);
+
 class TPageChanges : public TPersistent {
 public:
     // Raised by AddRow when the image would hold more changing elements

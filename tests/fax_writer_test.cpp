@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 #include "fax/TIFFDECODER2.h"
@@ -210,6 +212,78 @@ TEST(BitmapWriter, KeepsZeroLengthRunsForTheNextRowAndHandsOnPixels) {
         const TPageChanges::TRow row = page.Row(0);
         EXPECT_EQ(row.first, 1) << c.name;
         EXPECT_EQ(std::vector<std::int32_t>(row.begin, row.end), c.pixels) << c.name;
+    }
+}
+
+// A row of changing elements as text, one character a pixel ('1' or '0'),
+// pixel by pixel, to check the word-wise packing against.
+std::string PixelText(int first, const std::vector<std::int32_t>& changes, int pixels) {
+    std::string text;
+    int bit = first;
+    std::size_t next = 0;
+    for (int x = 0; x < pixels; ++x) {
+        while (next < changes.size() && changes[next] == x) {
+            bit ^= 1;
+            ++next;
+        }
+        text += bit ? '1' : '0';
+    }
+    return text;
+}
+
+std::string PackedText(const std::vector<std::uint8_t>& bytes, int bits) {
+    std::string text;
+    for (int i = 0; i < bits; ++i) text += (bytes[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
+    return text;
+}
+
+TEST(PackChanges, WritesTheRowsPixelsAndZerosAfterThem) {
+    struct TCase {
+        const char* name;
+        int first;
+        std::vector<std::int32_t> changes;
+        int pixels;
+        const char* expected;  // the bytes' bits, padding included
+    };
+    const TCase cases[] = {
+        {"no change, white", 1, {}, 10, "1111111111000000"},
+        {"no change, black", 0, {}, 3, "00000000"},
+        {"changes at 0 and in the middle", 1, {0, 3, 5}, 8, "00011000"},
+        {"two at one position flip nothing", 1, {2, 2, 5}, 8, "11111000"},
+        {"three at one position flip once", 0, {2, 2, 2}, 6, "00111100"},
+        {"changes at or past the pixels are left out", 1, {4, 6, 6, 9}, 6, "11110000"},
+        {"a change at the pixels' end only", 1, {6}, 6, "11111100"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t bytes = std::string(c.expected).size() / 8;
+        std::vector<std::uint8_t> out(bytes + 2, 0xA5);
+        std::vector<std::uint64_t> words;
+        PackChanges(c.first, c.changes.data(), c.changes.data() + c.changes.size(), c.pixels,
+                    out.data(), words);
+        EXPECT_EQ(PackedText(out, static_cast<int>(bytes * 8)), c.expected) << c.name;
+        EXPECT_EQ(out[bytes], 0xA5) << c.name << ": wrote past the row";
+    }
+}
+
+// Rows across word boundaries, with pairs and runs at one position, against
+// the pixel-by-pixel reading, in one room reused from row to row.
+TEST(PackChanges, AgreesWithPixelByPixelOnRandomRows) {
+    std::mt19937 random(11);
+    std::vector<std::uint64_t> words;
+    for (int round = 0; round < 400; ++round) {
+        const int pixels = 1 + static_cast<int>(random() % 300);
+        std::vector<std::int32_t> changes;
+        for (int x = static_cast<int>(random() % 4); x <= pixels + 2;) {
+            changes.push_back(x);
+            x += random() % 3 == 0 ? 0 : 1 + static_cast<int>(random() % 70);
+        }
+        const int first = static_cast<int>(random() % 2);
+        std::vector<std::uint8_t> out((static_cast<std::size_t>(pixels) + 7) / 8, 0x5A);
+        PackChanges(first, changes.data(), changes.data() + changes.size(), pixels, out.data(),
+                    words);
+        std::string expected = PixelText(first, changes, pixels);
+        expected.append(out.size() * 8 - expected.size(), '0');
+        ASSERT_EQ(PackedText(out, static_cast<int>(out.size() * 8)), expected) << "round " << round;
     }
 }
 
