@@ -46,9 +46,14 @@ std::uint32_t TBitRunTable::Grow(std::uint32_t chain) {
         slots[parent] = {to, slots[parent].Size()};
     else
         runChain_[runChain_[0] == chain ? 0 : 1] = to;
-    for (std::uint32_t s = to + 1; s <= to + length; ++s)
-        if (const std::uint32_t branch = slots[s].Link(); branch != 0)
-            slots[branch] = {s, slots[branch].Size()};
+    // A string without a branch links to the empty chain, whose header
+    // takes the write and is emptied again after the loop: a branch on it
+    // would be mispredicted often.
+    for (std::uint32_t s = to + 1; s <= to + length; ++s) {
+        const std::uint32_t branch = slots[s].Link();
+        slots[branch] = {s, slots[branch].Size()};
+    }
+    slots[0] = {0, 0};
     return to;
 }
 
