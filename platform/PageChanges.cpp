@@ -90,12 +90,13 @@ void PackChanges(int first, const std::int32_t* begin, const std::int32_t* end, 
     std::uint64_t* mine = words.data();
     std::uint64_t* other = mine + count;
     std::fill_n(mine, 2 * count, 0);
+    while (end[-1] >= pixels) --end;  // the first element lies below pixels
     const std::int32_t* c = begin;
-    for (; end - c >= 2 && c[1] < pixels; c += 2) {
+    for (; end - c >= 2; c += 2) {
         mine[c[0] >> 6] ^= ~std::uint64_t{0} >> (c[0] & 63);
         other[c[1] >> 6] ^= ~std::uint64_t{0} >> (c[1] & 63);
     }
-    if (c != end && *c < pixels) mine[*c >> 6] ^= ~std::uint64_t{0} >> (*c & 63);
+    if (c != end) mine[*c >> 6] ^= ~std::uint64_t{0} >> (*c & 63);
     std::uint64_t value = first ? ~std::uint64_t{0} : 0;  // before pixel 0
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t x = mine[i] ^ other[i] ^ value;
