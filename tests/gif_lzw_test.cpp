@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -351,6 +352,89 @@ TEST(LZWImageData, PackedRowsGiveTheBytesOfIndexBytes) {
                 TLZWEncoder(table).Encode(out, 1, changes, 2);
                 EXPECT_TRUE(testsupport::SameBytes(out.Bytes(), reference))
                     << c.what << ", row changes, " << Name(table) << (startBlack ? ", black" : "");
+            }
+        }
+    }
+}
+
+namespace {
+// After how many pixels of a frame of 0 and 1 the code width changes: it
+// grows, or returns to the start at a clear code. Found by a plain LZW
+// string table of its own, only to choose frame lengths.
+std::vector<std::size_t> WidthChanges(const Bytes& pixels) {
+    std::map<int, int> strings;  // (code * 2 + pixel) -> code
+    std::vector<std::size_t> at;
+    int match = pixels[0], next = 6, limit = 7;
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        const int key = match * 2 + pixels[i];
+        if (const auto found = strings.find(key); found != strings.end()) {
+            match = found->second;
+            continue;
+        }
+        if (next > limit && limit < 4095) {
+            limit = 2 * limit + 1;
+            at.push_back(i);
+        }
+        if (next >= 4095) {
+            strings.clear();
+            next = 6;
+            limit = 7;
+            at.push_back(i);
+        } else {
+            strings[key] = next++;
+        }
+        match = pixels[i];
+    }
+    return at;
+}
+}  // namespace
+
+TEST(LZWImageData, FramesEndingAtEveryWidthChangeAndClear) {
+    // The last code and the end code of frames that stop a few pixels
+    // before or after each point where the width grows or a clear code
+    // goes out: the fast table, from packed rows and from row changes,
+    // writes the hash table's bytes.
+    struct Case {
+        const char* what;
+        std::function<std::uint8_t(std::mt19937&)> next;  // the pixels in turn
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"random", [](std::mt19937& r) { return static_cast<std::uint8_t>(r() & 1); }, 90000},
+        {"short runs",
+         [run = std::uint64_t{0}, value = std::uint8_t{0}](std::mt19937& r) mutable {
+             if (run == 0) {
+                 run = 1 + r() % 12;
+                 value ^= 1;
+             }
+             --run;
+             return value;
+         },
+         400000},
+    };
+    std::mt19937 random(31);
+    for (const Case& c : cases) {
+        Bytes pixels(c.count);
+        for (auto& p : pixels) p = c.next(random);
+        const std::vector<std::size_t> changes = WidthChanges(pixels);
+        ASSERT_GE(changes.size(), 20u) << c.what << ": two generations at least";
+        for (std::size_t at : changes) {
+            for (std::size_t length = at - 2; length <= at + 2 && length <= pixels.size();
+                 ++length) {
+                const Bytes frame(pixels.begin(),
+                                  pixels.begin() + static_cast<std::ptrdiff_t>(length));
+                const int width = static_cast<int>(length);
+                const Bytes reference =
+                    EncodePixels(frame, width, 1, 1, 2, TLZWStringTable::HashTable);
+                EXPECT_TRUE(testsupport::SameBytes(
+                    EncodePixels(frame, width, 1, 1, 2, TLZWStringTable::BitRunTable), reference))
+                    << c.what << ", " << length << " pixels, packed rows";
+                auto bitmap =
+                    giffixtures::MakeBitmap(width, 1, [&](int x, int) { return frame[x] != 0; });
+                TMemoryStream out;
+                TLZWEncoder().Encode(out, 1, giffixtures::RowsOf(*bitmap), 2);
+                EXPECT_TRUE(testsupport::SameBytes(out.Bytes(), reference))
+                    << c.what << ", " << length << " pixels, row changes";
             }
         }
     }
