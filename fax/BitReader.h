@@ -93,7 +93,8 @@ public:
         Prepare<kOrder>();
         const std::uint64_t peek = acc_ >> (64 - Table::kMaxBits);
         TLookupEntry e = table.Entries[peek >> Table::kSecondBits];
-        if (e.Link) e = table.Entries[e.Value + (peek & ((1u << Table::kSecondBits) - 1))];
+        if constexpr (Table::kSecondBits > 0)
+            if (e.Link) e = table.Entries[e.Value + (peek & ((1u << Table::kSecondBits) - 1))];
         Consume(e.Length);
         return e.Value;
     }

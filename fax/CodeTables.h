@@ -385,10 +385,11 @@ constexpr TLookupTable<FirstBits, MaxBits, Size> BuildLookup(const TCodeTree<Nod
 }
 
 // First levels of nine bits hold every white code except the extended
-// make-up codes and the EOL area; seven bits hold every usual mode code.
+// make-up codes and the EOL area; the mode codes, ten bits at most, take
+// one level of 1024 entries.
 inline constexpr int kRunFirstBits = 9;
 inline constexpr int kRunMaxBits = 13;
-inline constexpr int kModeFirstBits = 7;
+inline constexpr int kModeFirstBits = 10;
 inline constexpr int kModeMaxBits = 10;
 
 inline constexpr auto kWhiteLookup =
