@@ -104,7 +104,7 @@ public:
     // it then reads up to and including the next 1 bit, so any number of
     // fill zeros may precede the EOL's final 1. Stops when the data is
     // exhausted. eolCount is 0 afterwards.
-    void SkipEOL(int& eolCount) {
+    [[gnu::always_inline]] void SkipEOL(int& eolCount) {
         if (eolCount == 0) {
             int zeros = 0;
             while (zeros < 11) {
@@ -163,7 +163,7 @@ private:
         count_ |= 56;
     }
     // Refill a byte at a time near the end of the data, with 0 bytes past it.
-    void RefillBytes() {
+    [[gnu::always_inline]] void RefillBytes() {
         while (count_ < 56) {
             std::uint64_t b = 0;
             if (pos_ < length_) b = reverse_ ? kReversedBytes[data_[pos_]] : data_[pos_];

@@ -97,12 +97,13 @@ void TBitmapWriter::WhitenRest() {
     }
 }
 
-void TBitmapWriter::Crossing(const TCursor& c, int bit) {
+void TBitmapWriter::Crossing(std::int64_t pos, int lastBit, const std::int32_t* changesEnd,
+                             int bit) {
     if (crossed_) return;
     const std::int32_t* begin = storage_[current_].data();
     crossed_ = true;
     crossBit_ = bit;
-    crossStart_ = bit != c.LastBit ? c.Pos : c.ChangesEnd > begin ? c.ChangesEnd[-1] : 0;
+    crossStart_ = bit != lastBit ? pos : changesEnd > begin ? changesEnd[-1] : 0;
 }
 
 TBitmapWriter::TCursor TBitmapWriter::FinishRow(TCursor c) {

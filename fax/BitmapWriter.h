@@ -94,7 +94,7 @@ public:
             PutFittingRun(c, length, zeroBits);
         } else if (length >= 0) {
             // A run past the row's end, or a row already full.
-            if (c.Pos < width) Crossing(c, bit);
+            if (c.Pos < width) Crossing(c.Pos, c.LastBit, c.ChangesEnd, bit);
             const std::int64_t from = std::min(c.Pos, width);
             const std::int64_t remaining =
                 length > width ? 0 : std::max(width - c.Pos - length, kLowestRemaining);
@@ -186,8 +186,10 @@ private:
     static constexpr std::int64_t kLowestRemaining = -(std::int64_t{1} << 40);
 
     // Notes a run of bit value bit from the cursor past the row's end: its
-    // bit, and where that bit's stretch starts, for FinishRow.
-    void Crossing(const TCursor& c, int bit);
+    // bit, and where that bit's stretch starts, for FinishRow. Takes the
+    // cursor's fields by value, so that a decoder's cursor can stay in
+    // registers.
+    void Crossing(std::int64_t pos, int lastBit, const std::int32_t* changesEnd, int bit);
     // Doubles the list of the current row's changing elements; answers
     // where its end is now.
     std::int32_t* Grow(std::int32_t* end);

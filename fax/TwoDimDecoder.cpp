@@ -12,14 +12,14 @@ T2DDecoder::TReferenceElements T2DDecoder::FindB1B2(const TBitmapWriter& out, st
     return {ref.Changes[b1], ref.Changes[B2Index(b1)]};
 }
 
-int T2DT4Decoder::ReadRun(fax::TBitReader& r, int colour, int& eolCount) {
+inline int T2DT4Decoder::ReadRun(fax::TBitReader& r, int colour, int& eolCount) {
     const int code = colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
     if (code > 0 && code == fax::kEOL) ++eolCount;
     return code;
 }
 
-void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
-                                     TBitmapWriter::TCursor& w, int invert, int& eolCount) {
+inline void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
+                                            TBitmapWriter::TCursor& w, int invert, int& eolCount) {
     // A white run of no pixels (no make-up code either) right before a black
     // run of no pixels changes nothing in a one-dimensional row, and the
     // pair is left out of the changes that the next row refers to, as other
@@ -79,10 +79,10 @@ bool T2DT4Decoder::TDataEnd::RowSurvives(bool eolRead) const {
     return !end.Failed && end.Window > 0;
 }
 
-T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r, TRowState& row,
-                                                      TBitmapWriter& out, TBitmapWriter::TCursor& w,
-                                                      int invert, int& eolCount,
-                                                      TDataEnd& dataEnd) {
+inline T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r, TRowState& row,
+                                                             TBitmapWriter& out,
+                                                             TBitmapWriter::TCursor& w, int invert,
+                                                             int& eolCount, TDataEnd& dataEnd) {
     TReference ref = Reference(out);
     const std::int64_t width = out.Width();
     // The data's end is counted as the other decoders count it over the
@@ -198,8 +198,8 @@ inline bool TT6Decoder::HorizontalRuns(fax::TBitReader& r, TRowState& row, TBitm
     return true;
 }
 
-bool TT6Decoder::FinishRow(fax::TBitReader& r, TBitmapWriter& out, TBitmapWriter::TCursor& w,
-                           int end, int last, int zeroBits) {
+inline bool TT6Decoder::FinishRow(fax::TBitReader& r, TBitmapWriter& out, TBitmapWriter::TCursor& w,
+                                  int end, int last, int zeroBits) {
     if (w.Pos >= out.Width() || end == kBad) {
         w = out.FinishRow(w);
     } else if (out.RowIndex() == 0) {

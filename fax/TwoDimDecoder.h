@@ -178,16 +178,18 @@ private:
     };
 
     // A run code of the colour; an EOL adds to the EOL count.
-    static int ReadRun(fax::TBitReader& r, int colour, int& eolCount);
+    [[gnu::always_inline]] static int ReadRun(fax::TBitReader& r, int colour, int& eolCount);
     // The modes of a row whose tag bit says two-dimensional coding, up to
     // the code that ends it or the row's width.
-    TRowEnd TwoDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
-                              TBitmapWriter::TCursor& w, int invert, int& eolCount,
-                              TDataEnd& dataEnd);
+    [[gnu::always_inline]] TRowEnd TwoDimensionalRow(fax::TBitReader& r, TRowState& row,
+                                                     TBitmapWriter& out, TBitmapWriter::TCursor& w,
+                                                     int invert, int& eolCount, TDataEnd& dataEnd);
     // The runs of a row whose tag bit says one-dimensional coding, up to
     // the code that ends it.
-    static void OneDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
-                                  TBitmapWriter::TCursor& w, int invert, int& eolCount);
+    [[gnu::always_inline]] static void OneDimensionalRow(fax::TBitReader& r, TRowState& row,
+                                                         TBitmapWriter& out,
+                                                         TBitmapWriter::TCursor& w, int invert,
+                                                         int& eolCount);
 };
 
 class TT6Decoder : public T2DDecoder {
@@ -226,8 +228,9 @@ private:
     // Finishes a row that ended as `end` says, its last mode code `last`,
     // the current colour's bit value zeroBits; false when the strip's
     // decoding ends with it.
-    static bool FinishRow(fax::TBitReader& r, TBitmapWriter& out, TBitmapWriter::TCursor& w,
-                          int end, int last, int zeroBits);
+    [[gnu::always_inline]] static bool FinishRow(fax::TBitReader& r, TBitmapWriter& out,
+                                                 TBitmapWriter::TCursor& w, int end, int last,
+                                                 int zeroBits);
 };
 
 }  // namespace fax2gif
