@@ -228,12 +228,37 @@ int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPa
     return ConvertToGifScaled(ReadFileImage(inputPath), outputPattern, scale);
 }
 
+namespace {
+// The bytes the small images of a file's pages take together, kept from the
+// full-size pass to the scaled pass: each its rows of whole 8-byte words
+// and some 256 bytes besides, as the pages' records give their sizes.
+std::uint64_t SmallImagesBytes(const TQORVTIFFFile& file) {
+    std::uint64_t total = 0;
+    for (int i = 0; i < file.Count(); ++i) {
+        const TTIFFPageInfo info = file.PageAt(i)->GetPageInfo();
+        const TSmallSize size = SmallSize(info.Width, info.Height, kSmallScale);
+        total += (std::uint64_t{size.width} + 63) / 64 * 8 * size.height + 256;
+    }
+    return total;
+}
+
+// Ends the run with EOutOfMemory before its first file when the small images
+// would take more than 64 MiB and 16 times the input's size: a hostile file
+// of many large pages sharing one strip. No sound fax comes near it; a blank
+// fax page, the least a page can hold, keeps some 20 times its own bytes.
+void CheckSmallImagesFit(const TQORVTIFFFile& file, std::size_t inputSize) {
+    if (SmallImagesBytes(file) > (std::uint64_t{64} << 20) + 16 * std::uint64_t{inputSize})
+        RaiseOutOfMemory();
+}
+}  // namespace
+
 int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
                       const TPageSink& fullSizeSink, const TPageSink& smallSink) {
     TSmallImages small;
     {
         TQORVTIFFFile file;
         file.LoadFromBytes(input);
+        CheckSmallImagesFit(file, input ? input->size() : 0);
         small = TSmallImages(static_cast<std::size_t>(file.Count()));
         FullSizePass(file, outputPattern, fullSizeSink, &small);
     }

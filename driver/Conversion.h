@@ -69,7 +69,9 @@ int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPa
 // the full-size pass shrinks every page it decodes while it has it, and the
 // scaled pass, loading the same bytes, takes page i's small image for its
 // page i, with the records and files that decoding it again would give.
-// Answer the number of pages.
+// EOutOfMemory before the first page when the small images of all pages
+// would take more than 64 MiB and 16 times the input's size. Answer the
+// number of pages.
 int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
                       const TPageSink& fullSizeSink, const TPageSink& smallSink);
 

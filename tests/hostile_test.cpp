@@ -434,6 +434,35 @@ TEST(HostileLoad, SharedStripsAndStripsToTheEndKeepEveryPage) {
     }
 }
 
+// 300 pages of 16384 x 16384 that all take one small strip: a file of some
+// 50 KB whose small images alone would take 150 MiB. The run ends with the
+// report before the first file, within little memory.
+TEST(HostileLoad, ManyHugePagesSharingOneStripFailBeforeTheFirstFile) {
+    constexpr int kPages = 300, kSide = 16384;
+    const auto strip = ColumnPage(77, kColumnPageHeight, 64);
+    std::vector<testsupport::TiffPage> fixtures(kPages);
+    for (int i = 0; i < kPages; ++i) {
+        fixtures[i].fields = testsupport::FaxFields(kSide, kSide);
+        if (i == 0) {
+            fixtures[i].strips = {strip};
+        } else {
+            fixtures[i].fields.push_back(testsupport::TiffField::Long(273, 8));
+            fixtures[i].fields.push_back(
+                testsupport::TiffField::Long(279, static_cast<std::uint32_t>(strip.size())));
+        }
+    }
+    const auto bytes = testsupport::BuildTiff(fixtures).bytes;
+    TempDir dir;
+    WriteFileBytes(dir.path() / "in.tif", bytes);
+    RunResult r = RunFax2gif({"in.tif", "out.gif"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_EQ(ReportedClass(r.out), "EOutOfMemory") << r.out;
+    EXPECT_TRUE(Listing(dir.path()) == std::set<std::string>{"in.tif"});
+    if (!kSanitized) {
+        EXPECT_LT(r.maxRssKiB, 32 * 1024);
+    }
+}
+
 // Strip arrays of 1-byte values: 8 million strips described by 16 MB. What
 // their strips would take is past what the file's size warrants, and the
 // run ends with the report at once, before it takes more than the file.
