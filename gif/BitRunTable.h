@@ -77,9 +77,9 @@ public:
     // string in slot `at`. Chains may move.
     void Store(std::uint32_t chain, std::uint32_t at, int newCode) {
         // The block after the last one always has an empty header, ready to
-        // be the next branch.
-        // Whether the chain is fresh follows the pixels: it is chosen by
-        // masks, not by a branch. A fresh chain is 0, and its header empty.
+        // be the next branch: chain 0 takes it, with `at` as its parent.
+        // Which of the two it is follows the pixels, so masks choose, not a
+        // branch.
         TSlot* slots = store_->slots;
         const std::uint32_t fresh = 0u - static_cast<std::uint32_t>(chain == 0);
         const std::uint32_t id = chain | (used_ & fresh);
