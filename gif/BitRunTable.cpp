@@ -12,7 +12,7 @@ TBitRunTable::TBitRunTable() : store_(std::make_unique<TStore>()) {
 
 void TBitRunTable::Reset() {
     // Block 0: the empty chain; then the chains of 0 and of 1 alone, each
-    // with its one-pixel string; then the empty header of the next block.
+    // with its one-pixel string.
     TSlot* slots = store_->slots;
     slots[0] = {0, 0};
     for (int pixel = 0; pixel < 2; ++pixel) {
@@ -23,7 +23,6 @@ void TBitRunTable::Reset() {
         store_->codes[chain + 1] = static_cast<std::uint16_t>(pixel);
     }
     used_ = 3 * kFirstBlock;
-    slots[used_] = {0, 0};
 }
 
 void TBitRunTable::Overflow() {
@@ -39,19 +38,19 @@ std::uint32_t TBitRunTable::Grow(std::uint32_t chain) {
     used_ += capacity;
     std::memcpy(slots + to, slots + chain, sizeof(TSlot) * (length + 1));
     std::memcpy(store_->codes + to, store_->codes + chain, sizeof(std::uint16_t) * (length + 1));
-    slots[used_] = {0, 0};
     // The link to the chain, and the links back from its strings' branches.
     const std::uint32_t parent = slots[to].Link();
     if (parent != kRunParent)
-        slots[parent] = {to, slots[parent].Size()};
+        slots[parent] = {to, length};
     else
         runChain_[runChain_[0] == chain ? 0 : 1] = to;
-    // A string without a branch links to the empty chain, whose header
-    // takes the write and is emptied again after the loop: a branch on it
-    // would be mispredicted often.
+    // A branch's header holds the length that its parent holds. A string
+    // without a branch links to the empty chain, whose header takes the
+    // write and is emptied again after the loop: a branch on it would be
+    // mispredicted often.
     for (std::uint32_t s = to + 1; s <= to + length; ++s) {
-        const std::uint32_t branch = slots[s].Link();
-        slots[branch] = {s, slots[branch].Size()};
+        const TSlot string = slots[s];
+        slots[string.Link()] = {s, string.Size()};
     }
     slots[0] = {0, 0};
     return to;

@@ -76,19 +76,17 @@ public:
     // slot), or, for chain 0, as the first string of a new branch of the
     // string in slot `at`. Chains may move.
     void Store(std::uint32_t chain, std::uint32_t at, int newCode) {
-        // The block after the last one always has an empty header, ready to
-        // be the next branch: chain 0 takes it, with `at` as its parent.
-        // Which of the two it is follows the pixels, so masks choose, not a
-        // branch.
+        // Chain 0 is the empty chain: the new string is the first of a new
+        // branch of `at`, in the block after the last one. Which of the two
+        // it is follows the pixels, so masks choose, not a branch.
         TSlot* slots = store_->slots;
         const std::uint32_t fresh = 0u - static_cast<std::uint32_t>(chain == 0);
-        const std::uint32_t id = chain | (used_ & fresh);
-        const TSlot header = slots[id];
+        const TSlot header = slots[chain];
         const std::uint32_t parent = header.Link() | (at & fresh);
         const std::uint32_t length = header.Size();
+        const std::uint32_t id = chain | (used_ & fresh);
         used_ += kFirstBlock & fresh;
         if (used_ > kLastBlock) Overflow();
-        slots[used_] = {0, 0};
         std::uint32_t to = id;
         if (Full(length)) [[unlikely]]
             to = Grow(id);
