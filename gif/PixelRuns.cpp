@@ -15,16 +15,21 @@ TBitRuns::TBitRuns(const TPackedRows& rows, int width, int height)
 }
 
 std::size_t TBitRuns::Fill(std::uint64_t* lengths, std::size_t max) {
-    // The ends of the runs first, then each less the one before it.
+    // The ends of the runs first, then each less the one before it. The
+    // position is kept in locals, which the stores of the ends cannot
+    // change.
     std::uint64_t* ends = lengths;
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
     std::size_t n = 0;
     std::uint64_t previous = previous_, next = next_;
+    std::size_t word = word_;
+    int y = y_;
+    const std::uint8_t* row = row_;
     // A word holds at most 64 changes; eight more ends are written and not
     // counted while its changes are taken eight at a time.
-    while (n + kMinBatch <= max && y_ < height_) {
-        const bool last = word_ + 1 == wordsPerRow_;
-        const std::uint64_t bits = Load(word_);
+    while (n + kMinBatch <= max && y < height_) {
+        const bool last = word + 1 == wordsPerRow_;
+        const std::uint64_t bits = Load(row, word);
         // A change at each pixel that differs from the one before it.
         std::uint64_t changes = bits ^ (bits >> 1 | previous << 63);
         const int valid = last ? lastBits_ : 64;
@@ -40,13 +45,16 @@ std::size_t TBitRuns::Fill(std::uint64_t* lengths, std::size_t max) {
         }
         next += static_cast<std::uint64_t>(valid);
         if (last) {
-            word_ = 0;
-            ++y_;
-            row_ += rows_.stride;
+            word = 0;
+            ++y;
+            row += rows_.stride;
         } else {
-            ++word_;
+            ++word;
         }
     }
+    word_ = word;
+    y_ = y;
+    row_ = row;
     if (y_ >= height_ && !done_ && n < max) {
         ends[n++] = total_;
         done_ = true;
@@ -54,17 +62,17 @@ std::size_t TBitRuns::Fill(std::uint64_t* lengths, std::size_t max) {
     previous_ = previous;
     next_ = next;
     if (n == 0) return 0;
-    const std::uint64_t last = ends[n - 1];
+    const std::uint64_t lastEnd = ends[n - 1];
     for (std::size_t i = n; i-- > 1;) ends[i] -= ends[i - 1];
     ends[0] -= end_;
-    end_ = last;
+    end_ = lastEnd;
     return n;
 }
 
-std::uint64_t TBitRuns::Load(std::size_t i) const {
-    if (8 * i + 8 <= rows_.rowBytes) return LoadBigEndian(row_ + 8 * i);
+std::uint64_t TBitRuns::Load(const std::uint8_t* row, std::size_t i) const {
+    if (8 * i + 8 <= rows_.rowBytes) return LoadBigEndian(row + 8 * i);
     std::uint8_t bytes[8] = {};
-    std::memcpy(bytes, row_ + 8 * i, rows_.rowBytes - 8 * i);
+    std::memcpy(bytes, row + 8 * i, rows_.rowBytes - 8 * i);
     return LoadBigEndian(bytes);
 }
 

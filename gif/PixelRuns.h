@@ -44,9 +44,9 @@ public:
     std::size_t Fill(std::uint64_t* lengths, std::size_t max);
 
 private:
-    // Word i of the current row, first pixel highest; zeros past the row's
-    // readable bytes.
-    std::uint64_t Load(std::size_t i) const;
+    // Word i of a row, first pixel highest; zeros past the row's readable
+    // bytes.
+    std::uint64_t Load(const std::uint8_t* row, std::size_t i) const;
 
     TPackedRows rows_;
     std::size_t wordsPerRow_;
