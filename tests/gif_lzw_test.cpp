@@ -520,3 +520,30 @@ TEST(HashTable, KeysOfSlotZeroAndTheLastSlot) {
     for (std::size_t i = 0; i < zeroKeys.size(); ++i)
         ASSERT_EQ(table.Find(zeroKeys[i]), static_cast<int>(i));
 }
+
+// The encoder clears the table before it holds 4096 strings, so its blocks
+// never run out. A table filled past that without a clear, by one chain that
+// keeps growing or by branches of branches, refuses the string that would
+// not fit instead of writing past its blocks.
+TEST(BitRunTable, StringsPastWhatTheBlocksHoldAreRefused) {
+    const std::function<void(TBitRunTable&, int)> growers[] = {
+        [](TBitRunTable& table, int code) { table.Store(table.RunChain(0), 0, code); },
+        [](TBitRunTable& table, int code) {
+            // A new branch of the run chain's first string each time.
+            table.Store(0, table.RunChain(1) + 1, code);
+        }};
+    for (const auto& grow : growers) {
+        TBitRunTable table;
+        int stored = 0;
+        try {
+            for (; stored < 1 << 20; ++stored) grow(table, 258 + stored % 3800);
+            ADD_FAILURE() << "no refusal after " << stored << " strings";
+        } catch (const GIFException& e) {
+            EXPECT_STREQ(e.what(), GIFText::StringTableFull);
+            EXPECT_GE(stored, TBitRunTable::kCodes - 258);
+        }
+        // Reset makes it as good as new.
+        table.Reset();
+        EXPECT_NO_THROW(grow(table, 258));
+    }
+}
