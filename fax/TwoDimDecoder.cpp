@@ -269,8 +269,8 @@ void TT6Decoder::DecodeStripRows(TBitmapWriter& out) {
         while (end == kOpen && w.Pos < width && !r.AtEnd()) {
             const int code = ReadMode<kOrder>(r);
             last = code;
-            // Vertical codes inline, the others apart.
-            if (IsVertical(code)) [[likely]]
+            // Vertical and pass codes inline, the others apart.
+            if (IsVerticalOrPass(code)) [[likely]]
                 ApplyVertical<false, true>(code, width, row, ref, out, w, kInvert);
             else
                 end = ApplyMode<kOrder, kInvert>(code, r, row, ref, out, w);

@@ -75,7 +75,10 @@ protected:
         // a0); the elements before the cursor lie at or left of a0. Mostly
         // it is the first candidate, the next reference change. The
         // sentinels end the search.
+        // The candidate before the cursor's next one mostly lies at or left
+        // of a0: that first step is taken without a branch.
         std::size_t j = ref.Cursor + ((ref.Cursor & 1) ^ static_cast<std::size_t>(colour));
+        j += ref.Changes[j] <= a0 ? 2 : 0;
         while (ref.Changes[j] <= a0) j += 2;
         // Now the elements before j - 1 lie at or left of a0.
         if (j > ref.Cursor) ref.Cursor = j - 1;
@@ -103,11 +106,18 @@ protected:
     static bool IsVertical(int code) {
         return code >= fax::kVerticalL3 && code <= fax::kVerticalR3;
     }
+    static_assert(fax::kPass == fax::kVerticalR3 + 1);
+    static bool IsVerticalOrPass(int code) {
+        return static_cast<unsigned>(code - fax::kVerticalL3) <=
+               static_cast<unsigned>(fax::kPass - fax::kVerticalL3);
+    }
 
     // Vertical mode: a1 lies within three pixels of b1; width is the
     // writer's. kCommitted: the row has a run of its own and a0 lies before
     // the width (the T.6 row loop after its first run), which leaves out
-    // those tests.
+    // those tests; there the code may also be a pass, which writes the
+    // current colour up to b2 and keeps it, so that the two most frequent
+    // modes take one route without a branch between them.
     template <bool kPastWidth = true, bool kCommitted = false>
     [[gnu::always_inline]] static void ApplyVertical(int code, std::int64_t width, TRowState& row,
                                                      TReference& ref, TBitmapWriter& out,
@@ -116,10 +126,12 @@ protected:
         constexpr bool kSearchPastWidth = kPastWidth && !kCommitted;
         const std::size_t b1 = FindB1Index<kSearchPastWidth>(
             ref, width, a0, kCommitted || row.Started, row.Colour, kCommitted || row.Committed);
-        const std::int64_t length = ref.Changes[b1] + (code - fax::kVertical0) - a0;
+        const std::size_t pass = kCommitted && code == fax::kPass ? 1 : 0;
+        const std::int64_t offset = pass != 0 ? 0 : code - fax::kVertical0;
+        const std::int64_t length = ref.Changes[b1 + pass] + offset - a0;
         const int zeroBits = row.Colour ^ invert;
         if constexpr (!kCommitted) row.Started = row.Committed = true;
-        row.Colour ^= 1;
+        row.Colour ^= static_cast<int>(pass ^ 1);
         // With a0 before the width the run fits when its length is from 0
         // to the pixels the row still misses: one unsigned comparison.
         if (kCommitted && w.ChangesEnd != w.Capacity &&
