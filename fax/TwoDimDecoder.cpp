@@ -266,14 +266,21 @@ void TT6Decoder::DecodeStripRows(TBitmapWriter& out) {
         while (!row.Committed && end == kOpen && w.Pos < width && !r.AtEnd())
             end = ApplyMode<kOrder, kInvert>(last = ReadMode<kOrder>(r), r, row, ref, out, w);
         if (end == kAtEOL && !row.Started) break;
-        while (end == kOpen && w.Pos < width && !r.AtEnd()) {
-            const int code = ReadMode<kOrder>(r);
-            last = code;
-            // Vertical and pass codes inline, the others apart.
-            if (IsVerticalOrPass(code)) [[likely]]
-                ApplyVertical<false, true>(code, width, row, ref, out, w, kInvert);
-            else
-                end = ApplyMode<kOrder, kInvert>(code, r, row, ref, out, w);
+        // The last code counts only where the row ends short of its width:
+        // it is noted only then, which frees a register in the loop.
+        if (end == kOpen && !r.AtEnd()) {
+            while (w.Pos < width) {
+                const int code = ReadMode<kOrder>(r);
+                // Vertical and pass codes inline, the others apart.
+                if (IsVerticalOrPass(code)) [[likely]]
+                    ApplyVertical<false, true>(code, width, row, ref, out, w, kInvert);
+                else
+                    end = ApplyMode<kOrder, kInvert>(code, r, row, ref, out, w);
+                if (end != kOpen || r.AtEnd()) [[unlikely]] {
+                    last = code;
+                    break;
+                }
+            }
         }
         if (!FinishRow(r, out, w, end, last, row.Colour ^ kInvert)) break;
         if (r.Exhausted() || !out.HasRoom()) break;
