@@ -16,6 +16,7 @@
 #include "platform/Exceptions.h"
 #include "platform/PageChanges.h"
 #include "platform/Streams.h"
+#include "support/Differences.h"
 #include "support/FaxBits.h"
 #include "support/TestSupport.h"
 #include "support/TiffBuilder.h"
@@ -28,8 +29,11 @@ namespace {
 using testsupport::BuildTiff;
 using testsupport::FaxFields;
 using testsupport::FaxPage;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
 using testsupport::TiffField;
 using testsupport::TiffPage;
+using testsupport::WriteFileBytes;
 
 bool Black(const TBitmap& b, int x, int y) {
     return !((b.ScanLine(y)[x >> 3] >> (7 - (x & 7))) & 1);
@@ -479,7 +483,7 @@ TEST(BothPasses, GiveWhatEachPassAloneGivesOnTheCorpus) {
     if (dir.empty()) GTEST_SKIP() << "corpus not found (set FAX_CORPUS): not compared";
     int files = 0;
     for (const auto& path : testsupport::CorpusTiffs(dir)) {
-        const auto tiff = testsupport::ReadFileBytes(path);
+        const auto tiff = ReadFileBytes(path);
         TBothPasses both;
         try {
             both = BothPassesOf(std::make_shared<const std::vector<std::uint8_t>>(tiff));
@@ -490,6 +494,34 @@ TEST(BothPasses, GiveWhatEachPassAloneGivesOnTheCorpus) {
         ++files;
     }
     EXPECT_GT(files, 10);
+}
+
+// The passes run one after the other by path, each loading the file, write
+// the files that the program's run writes.
+TEST(BothPasses, PassesByPathWriteTheProgramsFiles) {
+    for (unsigned seed : {6u, 7u}) {
+        TempDir dir;
+        const auto input = dir.path() / "in.tif";
+        WriteFileBytes(input, BuildTiff(MixedPages(seed)).bytes);
+        std::filesystem::create_directories(dir.path() / "run");
+        std::filesystem::create_directories(dir.path() / "passes");
+        RunConversion(input.string(), (dir.path() / "run" / "out.gif").string());
+        const std::string pattern = (dir.path() / "passes" / "out.gif").string();
+        EXPECT_EQ(ConvertToGif(input.string(), pattern), 6);
+        EXPECT_EQ(ConvertToGifScaled(input.string(), SmallName(pattern), kSmallScale), 6);
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "run")) {
+            const auto name = entry.path().filename();
+            EXPECT_TRUE(testsupport::SameBytes(ReadFileBytes(dir.path() / "passes" / name),
+                                               ReadFileBytes(entry.path())))
+                << name << ", seed " << seed;
+            ++files;
+        }
+        EXPECT_EQ(files, 12) << seed;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "passes"),
+                                std::filesystem::directory_iterator{}),
+                  12);
+    }
 }
 
 TEST(FullPass, ReleasesEachPageOnceWritten) {
