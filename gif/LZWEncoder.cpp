@@ -121,10 +121,6 @@ void TGIFEncoder::Run(TStream& destination, int bits, bool havePixels) {
     destination.WriteBuffer(&terminator, 1);
 }
 
-void TGIFEncoder::EmitCode(int code) {
-    PackCode(code);
-}
-
 void TGIFEncoder::EmitClear() {
     resetPending_ = true;
     EmitCode(resetCode_);

@@ -69,8 +69,9 @@ public:
     void Encode(TStream& destination, int bits, const TPageChanges& page, int colorCount);
 
 protected:
-    // Appends a code at the current width.
-    virtual void EmitCode(int code);
+    // Appends a code at the current width (PackCode) and moves the width on
+    // as the encoder's table grows.
+    virtual void EmitCode(int code) = 0;
     virtual void EmitClear();
     virtual void EncodePixels() = 0;
     // The bit packer's part of EmitCode: the code at the current width, and
