@@ -106,3 +106,73 @@ TEST(GiflibDecodesOurFiles, ManyColoursComeBack) {
     }
 #endif
 }
+
+// Bitmaps of 4 and 8 bits with their palettes, and of 24 bits whose colours
+// make the table in order of first appearance, come back with the colour of
+// every pixel.
+TEST(GiflibDecodesOurFiles, BitmapsOfMoreBitsComeBackInTheirColours) {
+#ifndef HAVE_GIFLIB
+    GTEST_SKIP() << "giflib (libgif-dev) not found: no independent decoder to check with";
+#else
+    std::mt19937 random(11);
+    struct Case {
+        TPixelFormat format;
+        int colors;
+        int width, height;
+    };
+    for (const Case& c :
+         {Case{TPixelFormat::pf4bit, 16, 37, 23}, Case{TPixelFormat::pf8bit, 256, 301, 7},
+          Case{TPixelFormat::pf24bit, 200, 64, 50}, Case{TPixelFormat::pf4bit, 16, 1, 1}}) {
+        SCOPED_TRACE("format " + std::to_string(static_cast<int>(c.format)) + ", " +
+                     std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::vector<TPaletteEntry> palette(static_cast<std::size_t>(c.colors));
+        for (int i = 0; i < c.colors; ++i)
+            palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i * 7),
+                                                    static_cast<std::uint8_t>(255 - i),
+                                                    static_cast<std::uint8_t>(i * 13 % 256), 0};
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(c.format);
+        bitmap.SetSize(c.width, c.height);
+        if (c.format != TPixelFormat::pf24bit)
+            bitmap.SetPalette(std::make_shared<const std::vector<TPaletteEntry> >(palette));
+        // The colour of each pixel, as an index into palette.
+        std::vector<int> index(static_cast<std::size_t>(c.width) * c.height);
+        for (int y = 0; y < c.height; ++y) {
+            std::uint8_t* row = bitmap.ScanLine(y);
+            for (int x = 0; x < c.width; ++x) {
+                const int i = static_cast<int>(random() % static_cast<unsigned>(c.colors));
+                index[static_cast<std::size_t>(y) * c.width + x] = i;
+                const auto v = static_cast<std::uint8_t>(i);
+                if (c.format == TPixelFormat::pf4bit)
+                    row[x / 2] = static_cast<std::uint8_t>(x % 2 == 0 ? (row[x / 2] & 0x0F) | v << 4
+                                                                      : (row[x / 2] & 0xF0) | v);
+                else if (c.format == TPixelFormat::pf8bit)
+                    row[x] = v;
+                else
+                    for (int k = 0; k < 3; ++k)  // blue, green, red
+                        row[3 * x + k] = std::array{palette[i].peBlue, palette[i].peGreen,
+                                                    palette[i].peRed}[static_cast<std::size_t>(k)];
+            }
+        }
+        TGIFImage image;
+        image.Assign(&bitmap);
+        TMemoryStream out;
+        image.SaveToStream(out);
+        Decoded decoded = giflibdecode::Decode(out.Bytes());
+        ASSERT_EQ(decoded.error, "");
+        ASSERT_EQ(decoded.width, c.width);
+        ASSERT_EQ(decoded.height, c.height);
+        std::size_t wrong = 0, first = 0;
+        for (std::size_t p = 0; p < index.size(); ++p) {
+            ASSERT_LT(decoded.pixels[p], decoded.colors.size());
+            const GifColorType got = decoded.colors[decoded.pixels[p]];
+            const TPaletteEntry& want = palette[static_cast<std::size_t>(index[p])];
+            if ((got.Red != want.peRed || got.Green != want.peGreen || got.Blue != want.peBlue) &&
+                wrong++ == 0)
+                first = p;
+        }
+        EXPECT_EQ(wrong, 0u) << "first wrong pixel at row " << first / c.width << ", column "
+                             << first % c.width;
+    }
+#endif
+}
