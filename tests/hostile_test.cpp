@@ -380,13 +380,13 @@ SharedStripFile PagesWithoutByteCounts(int pages) {
     return file;
 }
 
-// Pages that all take the one strip the first page stores.
-SharedStripFile PagesSharingOneStrip(int pages) {
-    SharedStripFile file{"pages sharing one strip", {}, std::vector<int>(pages, 77)};
-    const auto strip = ColumnPage(77, kColumnPageHeight, 4096);
+// A file of pages of width x height that all take the one strip the first
+// page stores.
+std::vector<std::uint8_t> SharingOneStrip(int pages, int width, int height,
+                                          const std::vector<std::uint8_t>& strip) {
     std::vector<testsupport::TiffPage> fixtures(pages);
     for (int i = 0; i < pages; ++i) {
-        fixtures[i].fields = testsupport::FaxFields(kColumnPageWidth, kColumnPageHeight);
+        fixtures[i].fields = testsupport::FaxFields(width, height);
         if (i == 0) {
             fixtures[i].strips = {strip};
         } else {
@@ -395,8 +395,14 @@ SharedStripFile PagesSharingOneStrip(int pages) {
                 testsupport::TiffField::Long(279, static_cast<std::uint32_t>(strip.size())));
         }
     }
-    file.bytes = testsupport::BuildTiff(fixtures).bytes;
-    return file;
+    return testsupport::BuildTiff(fixtures).bytes;
+}
+
+SharedStripFile PagesSharingOneStrip(int pages) {
+    return {"pages sharing one strip",
+            SharingOneStrip(pages, kColumnPageWidth, kColumnPageHeight,
+                            ColumnPage(77, kColumnPageHeight, 4096)),
+            std::vector<int>(pages, 77)};
 }
 
 // Every page of such a file converts, with the pixels of its own strip, and
@@ -434,57 +440,45 @@ TEST(HostileLoad, SharedStripsAndStripsToTheEndKeepEveryPage) {
     }
 }
 
-// 300 pages of 16384 x 16384 that all take one small strip: a file of some
-// 50 KB whose small images alone would take 150 MiB. The run ends with the
-// report before the first file, within little memory.
-TEST(HostileLoad, ManyHugePagesSharingOneStripFailBeforeTheFirstFile) {
-    constexpr int kPages = 300, kSide = 16384;
-    const auto strip = ColumnPage(77, kColumnPageHeight, 64);
-    std::vector<testsupport::TiffPage> fixtures(kPages);
-    for (int i = 0; i < kPages; ++i) {
-        fixtures[i].fields = testsupport::FaxFields(kSide, kSide);
-        if (i == 0) {
-            fixtures[i].strips = {strip};
-        } else {
-            fixtures[i].fields.push_back(testsupport::TiffField::Long(273, 8));
-            fixtures[i].fields.push_back(
-                testsupport::TiffField::Long(279, static_cast<std::uint32_t>(strip.size())));
+// Files that would take far more memory than their size warrants end with
+// the report at once, before the first file and within little more memory
+// than the file: strip arrays of 1-byte values (8 million strips described
+// by 16 MB), and 300 pages of 16384 x 16384 that all take one small strip
+// (some 50 KB whose small images alone would take 150 MiB).
+TEST(HostileLoad, FilesPastWhatTheirSizeWarrantsFailBeforeTheFirstFile) {
+    // Made one at a time: the forked child counts the test's memory too.
+    const std::pair<const char*, std::function<std::vector<std::uint8_t>()>> files[] = {
+        {"huge arrays of one-byte strips",
+         [] {
+             const std::uint32_t strips = 8u << 20;
+             std::vector<std::uint8_t> arrays(2 * std::size_t{strips}, 1);  // offsets, counts 1
+             const std::vector<testsupport::TiffField> fields{
+                 testsupport::TiffField::Long(256, 1728),
+                 testsupport::TiffField::Long(257, strips),
+                 testsupport::TiffField::Short(259, 4),
+                 testsupport::TiffField::Long(278, 1),
+                 testsupport::TiffField::Raw(273, 1, strips, 8),
+                 testsupport::TiffField::Raw(279, 1, strips, 8 + strips)};
+             return testsupport::BuildTiff({testsupport::TiffPage{fields, {arrays}}}).bytes;
+         }},
+        {"many huge pages sharing one strip",
+         [] { return SharingOneStrip(300, 16384, 16384, ColumnPage(77, kColumnPageHeight, 64)); }}};
+    for (const auto& [name, make] : files) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        std::size_t size = 0;
+        {
+            const std::vector<std::uint8_t> bytes = make();
+            size = bytes.size();
+            WriteFileBytes(dir.path() / "in.tif", bytes);
         }
-    }
-    const auto bytes = testsupport::BuildTiff(fixtures).bytes;
-    TempDir dir;
-    WriteFileBytes(dir.path() / "in.tif", bytes);
-    RunResult r = RunFax2gif({"in.tif", "out.gif"}, dir.path());
-    EXPECT_EQ(r.exitCode, 1) << Describe(r);
-    EXPECT_EQ(ReportedClass(r.out), "EOutOfMemory") << r.out;
-    EXPECT_TRUE(Listing(dir.path()) == std::set<std::string>{"in.tif"});
-    if (!kSanitized) {
-        EXPECT_LT(r.maxRssKiB, 32 * 1024);
-    }
-}
-
-// Strip arrays of 1-byte values: 8 million strips described by 16 MB. What
-// their strips would take is past what the file's size warrants, and the
-// run ends with the report at once, before it takes more than the file.
-TEST(HostileLoad, HugeArraysOfOneByteStripsFailWithinTheFileSize) {
-    const std::uint32_t strips = 8u << 20;
-    std::vector<std::uint8_t> arrays(2 * std::size_t{strips}, 1);  // offsets 1, counts 1
-    const std::vector<testsupport::TiffField> fields{
-        testsupport::TiffField::Long(256, 1728),
-        testsupport::TiffField::Long(257, strips),
-        testsupport::TiffField::Short(259, 4),
-        testsupport::TiffField::Long(278, 1),
-        testsupport::TiffField::Raw(273, 1, strips, 8),
-        testsupport::TiffField::Raw(279, 1, strips, 8 + strips)};
-    const auto bytes = testsupport::BuildTiff({testsupport::TiffPage{fields, {arrays}}}).bytes;
-    TempDir dir;
-    WriteFileBytes(dir.path() / "in.tif", bytes);
-    RunResult r = RunFax2gif({"in.tif", "out.gif"}, dir.path());
-    EXPECT_EQ(r.exitCode, 1) << Describe(r);
-    EXPECT_EQ(ReportedClass(r.out), "EOutOfMemory") << r.out;
-    EXPECT_TRUE(Listing(dir.path()) == std::set<std::string>{"in.tif"});
-    if (!kSanitized) {
-        EXPECT_LT(r.maxRssKiB, 32 * 1024 + 2 * static_cast<long>(bytes.size()) / 1024);
+        RunResult r = RunFax2gif({"in.tif", "out.gif"}, dir.path());
+        EXPECT_EQ(r.exitCode, 1) << Describe(r);
+        EXPECT_EQ(ReportedClass(r.out), "EOutOfMemory") << r.out;
+        EXPECT_TRUE(Listing(dir.path()) == std::set<std::string>{"in.tif"});
+        if (!kSanitized) {
+            EXPECT_LT(r.maxRssKiB, 32 * 1024 + 2 * static_cast<long>(size) / 1024);
+        }
     }
 }
 
