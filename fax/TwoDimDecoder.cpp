@@ -95,7 +95,11 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r,
         const std::int64_t left = r.BitsLeft();
         const int code = r.ReadCode(fax::kModeLookup);
         note(left, 7);
-        if (IsVertical(code)) [[likely]] {
+        // a0 lies before the width here: a row of the width has ended.
+        // Once the row has a run, vertical and pass codes take one route.
+        if (row.Committed && IsVerticalOrPass(code)) [[likely]] {
+            ApplyVertical<true, true>(code, width, row, ref, out, w, invert);
+        } else if (IsVertical(code)) {
             ApplyVertical(code, width, row, ref, out, w, invert);
         } else if (code == fax::kHorizontal) {
             // Two runs follow as run codes, a0a1 and a1a2.

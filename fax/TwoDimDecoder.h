@@ -114,7 +114,7 @@ protected:
 
     // Vertical mode: a1 lies within three pixels of b1; width is the
     // writer's. kCommitted: the row has a run of its own and a0 lies before
-    // the width (the T.6 row loop after its first run), which leaves out
+    // the width (the row loops after a row's first run), which leaves out
     // those tests; there the code may also be a pass, which writes the
     // current colour up to b2 and keeps it, so that the two most frequent
     // modes take one route without a branch between them.
