@@ -75,10 +75,7 @@ protected:
         // a0); the elements before the cursor lie at or left of a0. Mostly
         // it is the first candidate, the next reference change. The
         // sentinels end the search.
-        // The candidate before the cursor's next one mostly lies at or left
-        // of a0: that first step is taken without a branch.
         std::size_t j = ref.Cursor + ((ref.Cursor & 1) ^ static_cast<std::size_t>(colour));
-        j += ref.Changes[j] <= a0 ? 2 : 0;
         while (ref.Changes[j] <= a0) j += 2;
         // Now the elements before j - 1 lie at or left of a0.
         if (j > ref.Cursor) ref.Cursor = j - 1;
