@@ -66,7 +66,7 @@ pixels() {
 allowed_kib() { python3 -c "print(int((1.3 * ($1 * $2 * 9 / 8) + 16 * 2**20) / 1024))"; }
 
 files=("$corpus/G4.TIF" "$corpus/g4-multi.tiff" "$work/faxes/fax-g3-1d.tif"
-       "$work/faxes/fax-g3-2d-strips-fo2.tif" "$work/faxes/fax-g4.tif")
+       "$work/faxes/fax-g3-2d-strips-fo2.tif" "$work/faxes/fax-g4.tif" "$work/faxes/halftone.tif")
 # shellcheck disable=SC2206
 [ -n "${FILES:-}" ] && files+=(${FILES})
 

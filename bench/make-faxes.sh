@@ -2,7 +2,7 @@
 # Makes the multi-page 1728-pixel fax files the whole-program benchmark runs
 # on: a text document rendered by ghostscript at 204x196 dpi, then stored by
 # libtiff's tiffcp as G3 one-dimensional, G3 two-dimensional with 64-row
-# strips and fill order 2, and G4.
+# strips and fill order 2, and G4; and a dithered halftone page.
 # usage: bench/make-faxes.sh OUTDIR [PAGES]
 set -euo pipefail
 out=${1:?usage: make-faxes.sh OUTDIR [PAGES]}
@@ -29,4 +29,11 @@ tiffcp -c g3:1d "$out/base.tif" "$out/fax-g3-1d.tif"
 tiffcp -c g3:2d:fill -r 64 -f lsb2msb "$out/base.tif" "$out/fax-g3-2d-strips-fo2.tif"
 tiffcp -c g4 "$out/base.tif" "$out/fax-g4.tif"
 rm -f "$ps" "$out/base.tif"
+# One dithered halftone page, G4 coded, when ImageMagick is there: fractal
+# noise at a fixed seed, error-diffused to black and white.
+im=$(command -v convert-im6.q16 || command -v convert || true)
+if [ -n "$im" ]; then
+  "$im" -seed 1 -size 1728x2200 plasma:fractal -colorspace gray -dither FloydSteinberg \
+     -monochrome -compress Group4 "$out/halftone.tif"
+fi
 tiffinfo "$out/fax-g4.tif" 2>/dev/null | grep -m1 'Image Width' || true
