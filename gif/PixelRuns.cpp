@@ -15,18 +15,14 @@ TBitRuns::TBitRuns(const TPackedRows& rows, int width, int height)
 }
 
 std::size_t TBitRuns::Fill(std::uint64_t* lengths, std::size_t max) {
-    // The ends of the runs first, then each less the one before it. The
-    // position is kept in locals, which the stores of the ends cannot
-    // change.
-    std::uint64_t* ends = lengths;
-    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+    // The position is kept in locals, which the stores of the lengths
+    // cannot change.
     std::size_t n = 0;
-    std::uint64_t previous = previous_, next = next_;
+    std::uint64_t previous = previous_, next = next_, end = end_;
     std::size_t word = word_;
     int y = y_;
     const std::uint8_t* row = row_;
-    // A word holds at most 64 changes; eight more ends are written and not
-    // counted while its changes are taken eight at a time.
+    // A word holds at most 64 changes.
     while (n + kMinBatch <= max && y < height_) {
         const bool last = word + 1 == wordsPerRow_;
         const std::uint64_t bits = Load(row, word);
@@ -35,13 +31,17 @@ std::size_t TBitRuns::Fill(std::uint64_t* lengths, std::size_t max) {
         const int valid = last ? lastBits_ : 64;
         if (valid < 64) changes &= ~std::uint64_t{0} << (64 - valid);
         previous = (bits >> (64 - valid)) & 1;
-        while (changes != 0) {
-            for (int k = 0; k < 8; ++k) {
-                const int bit = std::countl_zero(changes);
-                ends[n] = next + static_cast<std::uint64_t>(bit);
-                n += changes != 0 ? 1 : 0;
-                changes &= ~(kTop >> (bit & 63));
-            }
+        if (changes != 0) {
+            // The word's first pixel at the lowest bit: each change is then
+            // the lowest bit left, found and cleared without a shift that
+            // waits on the one before.
+            std::uint64_t left = ByteSwap(ReverseBitsInBytes(changes));
+            do {
+                const std::uint64_t at = next + static_cast<std::uint64_t>(std::countr_zero(left));
+                lengths[n++] = at - end;
+                end = at;
+                left &= left - 1;
+            } while (left != 0);
         }
         next += static_cast<std::uint64_t>(valid);
         if (last) {
@@ -56,16 +56,13 @@ std::size_t TBitRuns::Fill(std::uint64_t* lengths, std::size_t max) {
     y_ = y;
     row_ = row;
     if (y_ >= height_ && !done_ && n < max) {
-        ends[n++] = total_;
+        lengths[n++] = total_ - end;
+        end = total_;
         done_ = true;
     }
     previous_ = previous;
     next_ = next;
-    if (n == 0) return 0;
-    const std::uint64_t lastEnd = ends[n - 1];
-    for (std::size_t i = n; i-- > 1;) ends[i] -= ends[i - 1];
-    ends[0] -= end_;
-    end_ = lastEnd;
+    end_ = end;
     return n;
 }
 

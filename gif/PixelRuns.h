@@ -29,9 +29,9 @@ struct TPackedRows {
 // pixel, and none is empty.
 class TBitRuns {
 public:
-    // Fill writes whole words' worth of runs: it needs room for this many
-    // at least.
-    static constexpr std::size_t kMinBatch = 64 + 8;
+    // Fill writes whole words' worth of runs, at most 64 a word: it needs
+    // room for this many at least.
+    static constexpr std::size_t kMinBatch = 64;
 
     TBitRuns(const TPackedRows& rows, int width, int height);
 
