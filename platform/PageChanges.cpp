@@ -83,32 +83,32 @@ void PackChanges(int first, const std::int32_t* begin, const std::int32_t* end, 
     }
     // Each changing element flips its pixel and every pixel after it in its
     // word; the value at the end of a word carries into the next one.
-    // Changes of a row mostly lie a few in a word: they go alternately into
-    // two copies of the words, so that each flip waits on the one two
-    // before it, not on the one just before.
-    if (words.size() < 2 * count) words.resize(2 * count);
-    std::uint64_t* mine = words.data();
-    std::uint64_t* other = mine + count;
-    std::fill_n(mine, 2 * count, 0);
+    // Changes of a dense row lie many in a word: they go in turn into four
+    // copies of the words, so that each flip waits on the one four before
+    // it, not on the one just before.
+    if (words.size() < 4 * count) words.resize(4 * count);
+    std::uint64_t* copies = words.data();
+    std::fill_n(copies, 4 * count, 0);
     while (end[-1] >= pixels) --end;  // the first element lies below pixels
     const std::int32_t* c = begin;
-    for (; end - c >= 2; c += 2) {
-        mine[c[0] >> 6] ^= ~std::uint64_t{0} >> (c[0] & 63);
-        other[c[1] >> 6] ^= ~std::uint64_t{0} >> (c[1] & 63);
-    }
-    if (c != end) mine[*c >> 6] ^= ~std::uint64_t{0} >> (*c & 63);
+    for (; end - c >= 4; c += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            copies[k * count + static_cast<std::size_t>(c[k] >> 6)] ^=
+                ~std::uint64_t{0} >> (c[k] & 63);
+    for (; c != end; ++c) copies[*c >> 6] ^= ~std::uint64_t{0} >> (*c & 63);
     std::uint64_t value = first ? ~std::uint64_t{0} : 0;  // before pixel 0
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t x = mine[i] ^ other[i] ^ value;
+        const std::uint64_t x =
+            copies[i] ^ copies[count + i] ^ copies[2 * count + i] ^ copies[3 * count + i] ^ value;
         value = std::uint64_t{0} - (x & 1);
-        mine[i] = x;
+        copies[i] = x;
     }
     // Bits after the last pixel of the row are 0.
-    if (pixels & 63) mine[count - 1] &= ~std::uint64_t{0} << (64 - (pixels & 63));
+    if (pixels & 63) copies[count - 1] &= ~std::uint64_t{0} << (64 - (pixels & 63));
     const std::size_t whole = bytes / 8;
-    for (std::size_t i = 0; i < whole; ++i) StoreBigEndian(out + 8 * i, mine[i]);
+    for (std::size_t i = 0; i < whole; ++i) StoreBigEndian(out + 8 * i, copies[i]);
     for (std::size_t i = whole * 8; i < bytes; ++i)
-        out[i] = static_cast<std::uint8_t>(mine[i / 8] >> (56 - 8 * (i % 8)));
+        out[i] = static_cast<std::uint8_t>(copies[i / 8] >> (56 - 8 * (i % 8)));
 }
 
 void TPageChanges::Assign(const TPersistent* source) {
