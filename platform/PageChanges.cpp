@@ -49,15 +49,6 @@ void TPageChanges::KeepRows(std::int64_t rows) {
     data.rows.resize(kept);
 }
 
-TPageChanges::TRow TPageChanges::Row(std::int64_t y) const {
-    const TData& data = *data_;
-    const auto row = static_cast<std::size_t>(y);
-    const std::size_t from = row > 0 ? data.rows[row - 1] & ~kFirst : 0;
-    const std::uint32_t entry = data.rows[row];
-    return {(entry & kFirst) != 0 ? 1 : 0, data.changes.data() + from,
-            data.changes.data() + (entry & ~kFirst)};
-}
-
 TPalette TPageChanges::Palette() const {
     TBitmap monochrome;
     monochrome.SetPixelFormat(TPixelFormat::pf1bit);

@@ -58,7 +58,15 @@ public:
     int Height() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }
     std::int64_t Rows() const { return data_ ? static_cast<std::int64_t>(data_->rows.size()) : 0; }
-    TRow Row(std::int64_t y) const;
+    // In line: the encoder's runs and the shrink read every row.
+    TRow Row(std::int64_t y) const {
+        const TData& data = *data_;
+        const auto row = static_cast<std::size_t>(y);
+        const std::size_t from = row > 0 ? data.rows[row - 1] & ~kFirst : 0;
+        const std::uint32_t entry = data.rows[row];
+        return {(entry & kFirst) != 0 ? 1 : 0, data.changes.data() + from,
+                data.changes.data() + (entry & ~kFirst)};
+    }
 
     // The 1-bit palette: black, white.
     TPalette Palette() const;
