@@ -85,33 +85,44 @@ public:
     int First() const { return static_cast<int>(previous_); }
 
     std::size_t Fill(std::uint64_t* lengths, std::size_t max) {
+        // The position is kept in locals, which the stores of the lengths
+        // cannot change.
         std::size_t n = 0;
-        std::uint64_t end = end_;
-        while (y_ < page_.Height()) {
-            const TPageChanges::TRow row = page_.Row(y_);
+        std::uint64_t end = end_, previous = previous_;
+        std::int64_t y = y_;
+        const std::int64_t height = page_.Height();
+        for (; y < height; ++y) {
+            const TPageChanges::TRow row = page_.Row(y);
             const auto count = static_cast<std::size_t>(row.end - row.begin);
             // The row's changes and a change at its start, at most.
             if (n + count + 1 > max) {
                 end_ = end;
+                previous_ = previous;
+                y_ = y;
                 if (n > 0) return n;
                 return FillRowPart(lengths, max);
             }
-            const std::uint64_t base = width_ * static_cast<std::uint64_t>(y_);
+            const std::uint64_t base = width_ * static_cast<std::uint64_t>(y);
             const std::int32_t* c = row.begin;
-            const int startBit = row.first ^ (c != row.end && *c == 0 ? 1 : 0);
-            if (c != row.end && *c == 0) ++c;
-            if (static_cast<std::uint64_t>(startBit) != previous_) {
+            const bool atStart = c != row.end && *c == 0;
+            if (static_cast<std::uint64_t>(row.first ^ (atStart ? 1 : 0)) != previous) {
                 lengths[n++] = base - end;
                 end = base;
             }
-            for (; c != row.end; ++c) {
-                const std::uint64_t change = base + static_cast<std::uint64_t>(*c);
-                lengths[n++] = change - end;
-                end = change;
+            c += atStart ? 1 : 0;
+            if (c != row.end) {
+                // Within the row a run is the distance between two changes.
+                lengths[n++] = base + static_cast<std::uint64_t>(*c) - end;
+                const auto rest = static_cast<std::size_t>(row.end - c) - 1;
+                for (std::size_t i = 0; i < rest; ++i)
+                    lengths[n + i] = static_cast<std::uint32_t>(c[i + 1] - c[i]);
+                n += rest;
+                end = base + static_cast<std::uint64_t>(row.end[-1]);
             }
-            previous_ = static_cast<std::uint64_t>(row.first ^ (count & 1));
-            ++y_;
+            previous = static_cast<std::uint64_t>(row.first ^ (count & 1));
         }
+        y_ = y;
+        previous_ = previous;
         if (!done_ && n < max) {
             lengths[n++] = total_ - end;
             end = total_;
