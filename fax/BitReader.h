@@ -86,11 +86,42 @@ public:
         return bit;
     }
 
+    // Prepare for loops that leave the data's last bits to a careful
+    // route: true, with at least 16 bits in the accumulator, only while at
+    // least 64 data bits are left, so that the next codes need no test of
+    // the data's end. False, with nothing read, within 144 bits of the
+    // end.
+    template <int kOrder = kAnyOrder>
+    bool PrepareFar() {
+        // (length_ - pos_) * 8 + count_ bits are left.
+        if (count_ >= 16 && pos_ + 6 <= length_) [[likely]]
+            return true;
+        if (count_ >= 16 || pos_ + 16 > length_) return false;
+        LoadWord<kOrder>();  // leaves at least 9 bytes to load
+        return true;
+    }
+
+    // The next kBits bits (at most 56), as far as they are prepared.
+    template <int kBits>
+    std::uint64_t Peek() const {
+        return acc_ >> (64 - kBits);
+    }
+    // Takes n bits (at most the prepared ones).
+    void Consume(int n) {
+        acc_ <<= n;
+        count_ -= n;
+    }
+
     // One code from a lookup table, the same leaf as the tree walk over the
     // same bits.
     template <class Table, int kOrder = kAnyOrder>
     int ReadCode(const Table& table) {
         Prepare<kOrder>();
+        return ReadPreparedCode(table);
+    }
+    // The same once Prepare or PrepareFar has made the code's bits ready.
+    template <class Table>
+    int ReadPreparedCode(const Table& table) {
         const std::uint64_t peek = acc_ >> (64 - Table::kMaxBits);
         TLookupEntry e = table.Entries[peek >> Table::kSecondBits];
         if constexpr (Table::kSecondBits > 0)
@@ -173,10 +204,6 @@ private:
         }
     }
 
-    void Consume(int n) {
-        acc_ <<= n;
-        count_ -= n;
-    }
     // Bits that may still be read before the data counts as exhausted.
     std::uint64_t Budget() const {
         const std::uint64_t taken = Consumed();

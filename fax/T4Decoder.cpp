@@ -1,18 +1,23 @@
 #include "fax/T4Decoder.h"
 
+#include "fax/RunPairs.h"
+
 namespace fax2gif {
 
 void TT4Decoder::DecodeStrip(TBitmapWriter& out) {
+    constexpr int kMsbFirst = fax::TBitReader::kMsbFirst, kReversed = fax::TBitReader::kReversed;
     if (alignedRows_)
         DecodeAlignedRows(out);
+    else if (reader_.Reversed())
+        invert_ ? DecodeRowsAfterEOLs<kReversed, 1>(out) : DecodeRowsAfterEOLs<kReversed, 0>(out);
     else
-        DecodeRowsAfterEOLs(out);
+        invert_ ? DecodeRowsAfterEOLs<kMsbFirst, 1>(out) : DecodeRowsAfterEOLs<kMsbFirst, 0>(out);
 }
 
+template <int kOrder, int kInvert>
 void TT4Decoder::DecodeRowsAfterEOLs(TBitmapWriter& out) {
     fax::TBitReader r = reader_;
     TBitmapWriter::TCursor w = out.Cursor();
-    const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
     for (;;) {
         // With a count of 0 this searches for the next EOL; otherwise it
@@ -22,10 +27,24 @@ void TT4Decoder::DecodeRowsAfterEOLs(TBitmapWriter& out) {
         if (r.AtEnd()) break;
         int colour = 0;
         for (;;) {
+            // Mostly a white and a black run in one lookup, far from the
+            // data's end and short of the row's: then neither can end the
+            // row or the data.
+            if (colour == 0 && r.PrepareFar<kOrder>()) {
+                const fax::TRunPair pair = fax::kWhiteBlackPairs[r.Peek<fax::kRunPairBits>()];
+                if (pair.Bits != 0 && pair.White + pair.Black < w.Width - w.Pos &&
+                    w.Capacity - w.ChangesEnd >= 2) [[likely]] {
+                    r.Consume(pair.Bits);
+                    TBitmapWriter::PutFittingRun(w, pair.White, kInvert);
+                    TBitmapWriter::PutFittingRun(w, pair.Black, kInvert ^ 1);
+                    continue;
+                }
+            }
             const int code =
-                colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
+                colour == 0 ? r.ReadCode<decltype(fax::kWhiteLookup), kOrder>(fax::kWhiteLookup)
+                            : r.ReadCode<decltype(fax::kBlackLookup), kOrder>(fax::kBlackLookup);
             if (code <= 0) {
-                out.PutRun(w, -code, colour ^ invert);
+                out.PutRun(w, -code, colour ^ kInvert);
                 // A terminating code ends the run, and the row once it has
                 // the width (what follows up to the next EOL is skipped);
                 // make-up codes keep the colour.

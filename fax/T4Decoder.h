@@ -27,7 +27,9 @@ protected:
     void DecodeStrip(TBitmapWriter& out) override;
 
 private:
-    // The row loops of the two forms.
+    // The row loops of the two forms; the rows after EOLs for the
+    // reader's bit order and the inversion.
+    template <int kOrder, int kInvert>
     void DecodeRowsAfterEOLs(TBitmapWriter& out);
     void DecodeAlignedRows(TBitmapWriter& out);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fax/RunPairs.h"
 #include "fax/TIFFDECODER2.h"
 #include "support/FaxBits.h"
 
@@ -26,6 +27,8 @@ public:
         StartInput(data_.data(), static_cast<std::int64_t>(data_.size()));
     }
     std::uint64_t Consumed() const { return reader_.Consumed(); }
+    std::int64_t BitsLeft() const { return reader_.BitsLeft(); }
+    bool PrepareFar() { return reader_.PrepareFar(); }
 
 private:
     std::vector<std::uint8_t> data_;
@@ -336,6 +339,65 @@ TEST(CodeReader, SkipEOLMatchesBitSerialSearch) {
         }
         ASSERT_EQ(fast.Consumed(), serial.Consumed()) << "round " << round;
     }
+}
+
+// The check that lets loops skip the tests of the data's end: true only
+// while at least 64 data bits are left, false at most within 144 bits of
+// the end, and it reads nothing: the bits that follow are the data's.
+TEST(CodeReader, PrepareFarHoldsOnlyFarFromTheEnd) {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint8_t> data(random() % 48);
+        for (auto& b : data) b = static_cast<std::uint8_t>(random());
+        const bool reverse = round % 2 == 1;
+        TReaderProbe probe(reverse), serial(reverse);
+        probe.Start(data);
+        serial.Start(data);
+        for (std::size_t bit = 0; bit < data.size() * 8; ++bit) {
+            // Now and then more than one check between reads, as the
+            // decoders make them.
+            for (int k = 0; k < 1 + static_cast<int>(random() % 2); ++k) {
+                const bool far = probe.PrepareFar();
+                const std::int64_t left = probe.BitsLeft();
+                ASSERT_EQ(probe.Consumed(), bit) << "round " << round;
+                ASSERT_TRUE(!far || left >= 64) << "round " << round << ", bit " << bit;
+                ASSERT_TRUE(far || left < 144) << "round " << round << ", bit " << bit;
+            }
+            ASSERT_EQ(probe.ReadBit(), serial.ReadBit()) << "round " << round << ", bit " << bit;
+        }
+    }
+}
+
+// Each index of the pair lookup yields the white and the black run that
+// two run codes read from its bits yield, where both are terminating codes
+// within those bits; else no pair.
+TEST(CodeReader, RunPairsAreAWhiteAndABlackTerminatingCode) {
+    int pairs = 0;
+    for (unsigned index = 0; index < fax::kWhiteBlackPairs.size(); ++index) {
+        int taken = 0;
+        // Past the indexed bits, 1 bits: a code that needs them is no pair.
+        auto nextBit = [&] {
+            const int k = taken++;
+            return k >= fax::kRunPairBits || ((index >> (fax::kRunPairBits - 1 - k)) & 1) != 0;
+        };
+        const int white = fax::WalkTree(fax::kWhiteTree, nextBit);
+        const int whiteBits = taken;
+        const int black = fax::WalkTree(fax::kBlackTree, nextBit);
+        const bool pair =
+            white <= 0 && white > -64 && black <= 0 && black > -64 && taken <= fax::kRunPairBits;
+        const fax::TRunPair& entry = fax::kWhiteBlackPairs[index];
+        if (!pair) {
+            ASSERT_EQ(entry.Bits, 0) << "index " << index;
+            continue;
+        }
+        ++pairs;
+        ASSERT_EQ(entry.White, -white) << "index " << index;
+        ASSERT_EQ(entry.Black, -black) << "index " << index;
+        ASSERT_EQ(entry.WhiteBits, whiteBits) << "index " << index;
+        ASSERT_EQ(entry.Bits, taken) << "index " << index;
+    }
+    // Most pairs of short runs fit: far more than half of the indices.
+    EXPECT_GT(pairs, 3000);
 }
 
 }  // namespace
