@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fax/RunPairs.h"
+
 namespace fax2gif {
 
 T2DDecoder::TReferenceElements T2DDecoder::FindB1B2(const TBitmapWriter& out, std::int64_t a0Marker,
@@ -12,14 +14,18 @@ T2DDecoder::TReferenceElements T2DDecoder::FindB1B2(const TBitmapWriter& out, st
     return {ref.Changes[b1], ref.Changes[B2Index(b1)]};
 }
 
+template <int kOrder>
 inline int T2DT4Decoder::ReadRun(fax::TBitReader& r, int colour, int& eolCount) {
-    const int code = colour == 0 ? r.ReadCode(fax::kWhiteLookup) : r.ReadCode(fax::kBlackLookup);
+    const int code = colour == 0
+                         ? r.ReadCode<decltype(fax::kWhiteLookup), kOrder>(fax::kWhiteLookup)
+                         : r.ReadCode<decltype(fax::kBlackLookup), kOrder>(fax::kBlackLookup);
     if (code > 0 && code == fax::kEOL) ++eolCount;
     return code;
 }
 
+template <int kOrder, int kInvert>
 inline void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
-                                            TBitmapWriter::TCursor& w, int invert, int& eolCount) {
+                                            TBitmapWriter::TCursor& w, int& eolCount) {
     // A white run of no pixels (no make-up code either) right before a black
     // run of no pixels changes nothing in a one-dimensional row, and the
     // pair is left out of the changes that the next row refers to, as other
@@ -27,7 +33,20 @@ inline void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, 
     // shows which it is.
     bool heldWhite = false, madeUp = false;
     for (;;) {
-        const int code = ReadRun(r, row.Colour, eolCount);
+        // Mostly a white and a black run in one lookup, as in horizontal
+        // mode; no pair is two runs of no pixels, which would be left out.
+        if (row.Colour == 0 && r.PrepareFar<kOrder>()) {
+            const fax::TRunPair pair = fax::kWhiteBlackPairs[r.Peek<fax::kRunPairBits>()];
+            if (pair.Bits != 0 && pair.White + pair.Black < w.Width - w.Pos &&
+                w.Capacity - w.ChangesEnd >= 2) [[likely]] {
+                r.Consume(pair.Bits);
+                TBitmapWriter::PutFittingRun(w, pair.White, kInvert);
+                TBitmapWriter::PutFittingRun(w, pair.Black, kInvert ^ 1);
+                madeUp = false;
+                continue;
+            }
+        }
+        const int code = ReadRun<kOrder>(r, row.Colour, eolCount);
         if (code > 0) break;
         bool terminating = true;
         if (code == 0 && row.Colour == 0 && !madeUp) {
@@ -37,9 +56,9 @@ inline void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, 
             heldWhite = false;
             row.Colour = 0;
         } else {
-            if (heldWhite) out.PutRun(w, 0, invert);
+            if (heldWhite) out.PutRun(w, 0, kInvert);
             heldWhite = false;
-            terminating = ApplyRun(code, row, out, w, invert);
+            terminating = ApplyRun(code, row, out, w, kInvert);
             madeUp = !terminating;
         }
         // A terminating code that gives the row its width ends it; what
@@ -51,7 +70,7 @@ inline void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, 
         if (r.Exhausted()) break;
     }
     // A white run of no pixels that no black one follows stays.
-    if (heldWhite) out.PutRun(w, 0, invert);
+    if (heldWhite) out.PutRun(w, 0, kInvert);
 }
 
 void T2DT4Decoder::TDataEnd::Note(std::int64_t left, int window, std::int64_t length) {
@@ -79,63 +98,112 @@ bool T2DT4Decoder::TDataEnd::RowSurvives(bool eolRead) const {
     return !end.Failed && end.Window > 0;
 }
 
+template <int kOrder, int kInvert>
+inline T2DT4Decoder::TRowEnd T2DT4Decoder::HorizontalRuns(fax::TBitReader& r, TRowState& row,
+                                                          TBitmapWriter& out,
+                                                          TBitmapWriter::TCursor& w, int& eolCount,
+                                                          TDataEnd& dataEnd) {
+    // Two runs follow as run codes, a0a1 and a1a2: mostly a white and a
+    // black one in one lookup, far from the data's end.
+    if (row.Colour == 0 && r.PrepareFar<kOrder>()) {
+        const fax::TRunPair pair = fax::kWhiteBlackPairs[r.Peek<fax::kRunPairBits>()];
+        if (pair.Bits != 0 && pair.White + pair.Black <= w.Width - w.Pos &&
+            w.Capacity - w.ChangesEnd >= 2) [[likely]] {
+            r.Consume(pair.Bits);
+            TBitmapWriter::PutFittingRun(w, pair.White, kInvert);
+            TBitmapWriter::PutFittingRun(w, pair.Black, kInvert ^ 1);
+            row.Started = row.Committed = true;
+            return TRowEnd::Open;
+        }
+    }
+    for (int pending = 2; pending > 0;) {
+        const std::int64_t left = r.BitsLeft();
+        const int window = row.Colour == 0 ? 12 : 13;
+        const int run = ReadRun<kOrder>(r, row.Colour, eolCount);
+        dataEnd.NoteNearEnd(left, window, r);
+        if (run > 0) return TRowEnd::BadCode;
+        if (ApplyRun(run, row, out, w, kInvert)) --pending;
+        if (pending > 0 && r.Exhausted()) return TRowEnd::BadCode;
+    }
+    row.Started = row.Committed = true;
+    return TRowEnd::Open;
+}
+
+template <int kOrder, int kInvert>
+inline T2DT4Decoder::TRowEnd T2DT4Decoder::ApplyMode(int code, fax::TBitReader& r, TRowState& row,
+                                                     TReference& ref, TBitmapWriter& out,
+                                                     TBitmapWriter::TCursor& w, int& eolCount,
+                                                     TDataEnd& dataEnd) {
+    const std::int64_t width = out.Width();
+    // Once the row has a run, vertical and pass codes take one route.
+    if (row.Committed && IsVerticalOrPass(code)) {
+        ApplyVertical<true, true>(code, width, row, ref, out, w, kInvert);
+    } else if (IsVertical(code)) {
+        ApplyVertical(code, width, row, ref, out, w, kInvert);
+    } else if (code == fax::kHorizontal) {
+        return HorizontalRuns<kOrder, kInvert>(r, row, out, w, eolCount, dataEnd);
+    } else if (code == fax::kPass) {
+        ApplyPass(row, ref, out, w, kInvert);
+    } else if (code == fax::kInvalidCode) {
+        eolCount = 0;  // resynchronise at the next EOL
+        return TRowEnd::BadCode;
+    } else if (code == fax::kEOL) {
+        return TRowEnd::EOL;
+    }
+    // the uncompressed-mode entry is ignored
+    return TRowEnd::Open;
+}
+
+template <int kOrder, int kInvert>
 inline T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r, TRowState& row,
                                                              TBitmapWriter& out,
-                                                             TBitmapWriter::TCursor& w, int invert,
+                                                             TBitmapWriter::TCursor& w,
                                                              int& eolCount, TDataEnd& dataEnd) {
     TReference ref = Reference(out);
     const std::int64_t width = out.Width();
-    // The data's end is counted as the other decoders count it over the
-    // last codes only.
-    constexpr std::int64_t kNearEnd = 64;
-    auto note = [&](std::int64_t left, int window) {
-        if (left < kNearEnd) dataEnd.Note(left, window, left - r.BitsLeft());
-    };
+    // a0 lies before the width at every code: a row of the width has ended.
     for (;;) {
-        const std::int64_t left = r.BitsLeft();
-        const int code = r.ReadCode(fax::kModeLookup);
-        note(left, 7);
-        // a0 lies before the width here: a row of the width has ended.
-        // Once the row has a run, vertical and pass codes take one route.
-        if (row.Committed && IsVerticalOrPass(code)) [[likely]] {
-            ApplyVertical<true, true>(code, width, row, ref, out, w, invert);
-        } else if (IsVertical(code)) {
-            ApplyVertical(code, width, row, ref, out, w, invert);
-        } else if (code == fax::kHorizontal) {
-            // Two runs follow as run codes, a0a1 and a1a2.
-            for (int pending = 2; pending > 0;) {
-                const std::int64_t runLeft = r.BitsLeft();
-                const int window = row.Colour == 0 ? 12 : 13;
-                const int run = ReadRun(r, row.Colour, eolCount);
-                note(runLeft, window);
-                if (run > 0) return TRowEnd::BadCode;
-                if (ApplyRun(run, row, out, w, invert)) --pending;
-                if (pending > 0 && r.Exhausted()) return TRowEnd::BadCode;
+        int code = 0;
+        if (r.PrepareFar<kOrder>()) [[likely]] {
+            // Far from the data's end its bits need no counting, and the
+            // code cannot reach it. Vertical and pass codes of a row that
+            // has a run are the most frequent by far.
+            code = r.ReadPreparedCode(fax::kModeLookup);
+            if (row.Committed && IsVerticalOrPass(code)) [[likely]] {
+                ApplyVertical<true, true>(code, width, row, ref, out, w, kInvert);
+                if (w.Pos >= width) break;
+                continue;
             }
-            row.Started = row.Committed = true;
-        } else if (code == fax::kPass) {
-            ApplyPass(row, ref, out, w, invert);
-        } else if (code == fax::kInvalidCode) {
-            eolCount = 0;  // resynchronise at the next EOL
-            return TRowEnd::BadCode;
-        } else if (code == fax::kEOL) {
-            return TRowEnd::EOL;
+        } else {
+            // Near the end the data's end is counted as the other decoders
+            // count it, and a row that reaches it ends there.
+            if (r.AtEnd()) return TRowEnd::DataEnd;
+            const std::int64_t left = r.BitsLeft();
+            code = r.ReadCode<decltype(fax::kModeLookup), kOrder>(fax::kModeLookup);
+            dataEnd.NoteNearEnd(left, 7, r);
         }
-        // the uncompressed-mode entry is ignored
-        if (w.Pos >= width) {
-            // The row is complete; what follows it up to the next EOL is
-            // skipped.
-            eolCount = 0;
-            return TRowEnd::Width;
-        }
-        if (r.AtEnd()) return TRowEnd::DataEnd;
+        const TRowEnd end =
+            ApplyMode<kOrder, kInvert>(code, r, row, ref, out, w, eolCount, dataEnd);
+        if (end != TRowEnd::Open) return end;
+        if (w.Pos >= width) break;
     }
+    // The row is complete; what follows it up to the next EOL is skipped.
+    eolCount = 0;
+    return TRowEnd::Width;
 }
 
 void T2DT4Decoder::DecodeStrip(TBitmapWriter& out) {
+    constexpr int kMsbFirst = fax::TBitReader::kMsbFirst, kReversed = fax::TBitReader::kReversed;
+    if (reader_.Reversed())
+        invert_ ? DecodeStripRows<kReversed, 1>(out) : DecodeStripRows<kReversed, 0>(out);
+    else
+        invert_ ? DecodeStripRows<kMsbFirst, 1>(out) : DecodeStripRows<kMsbFirst, 0>(out);
+}
+
+template <int kOrder, int kInvert>
+void T2DT4Decoder::DecodeStripRows(TBitmapWriter& out) {
     fax::TBitReader r = reader_;
     TBitmapWriter::TCursor w = out.Cursor();
-    const int invert = invert_ ? 1 : 0;
     int eolCount = 0;
     TRowState row;
     for (;;) {
@@ -149,23 +217,24 @@ void T2DT4Decoder::DecodeStrip(TBitmapWriter& out) {
         if (r.AtEnd()) break;
         row = TRowState{};
         if (oneDimensional) {
-            OneDimensionalRow(r, row, out, w, invert, eolCount);
+            OneDimensionalRow<kOrder, kInvert>(r, row, out, w, eolCount);
             w = out.FinishRow(w);
         } else {
             TDataEnd dataEnd;
-            const TRowEnd end = TwoDimensionalRow(r, row, out, w, invert, eolCount, dataEnd);
+            const TRowEnd end =
+                TwoDimensionalRow<kOrder, kInvert>(r, row, out, w, eolCount, dataEnd);
             if (end == TRowEnd::DataEnd || (end == TRowEnd::EOL && r.AtEnd())) {
                 // A two-dimensional row that the data leaves unfinished
                 // fails, as in other decoders, unless their count of the
                 // data's end lets it end at an EOL; the rows after it are
                 // not reached.
                 w = dataEnd.RowSurvives(end == TRowEnd::EOL)
-                        ? out.FinishRowAtEOL(w, row.Colour ^ invert)
+                        ? out.FinishRowAtEOL(w, row.Colour ^ kInvert)
                         : out.FailRow(w);
                 break;
             }
             // A row of no codes before its EOL is finished as an empty one.
-            w = end == TRowEnd::EOL && row.Started ? out.FinishRowAtEOL(w, row.Colour ^ invert)
+            w = end == TRowEnd::EOL && row.Started ? out.FinishRowAtEOL(w, row.Colour ^ kInvert)
                                                    : out.FinishRow(w);
         }
         if (r.Exhausted() || !out.HasRoom()) break;

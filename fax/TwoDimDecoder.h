@@ -164,8 +164,9 @@ protected:
 
 private:
     // How a row ended: at its width, at an EOL where a mode code was due,
-    // at a bad code or an unfinished horizontal mode, or with the data.
-    enum class TRowEnd { Width, EOL, BadCode, DataEnd };
+    // at a bad code or an unfinished horizontal mode, or with the data;
+    // Open while it goes on.
+    enum class TRowEnd { Open, Width, EOL, BadCode, DataEnd };
 
     // Other decoders take codes through a window of bits (7 for a mode
     // code, 12 for a white and 13 for a black run code) that they fill
@@ -182,23 +183,49 @@ private:
         // A code of `length` bits, read with `left` data bits before it
         // through a window of `window` bits.
         void Note(std::int64_t left, int window, std::int64_t length);
+        // The same for a code read with `left` bits before it, which only
+        // counts within the last 64 bits.
+        void NoteNearEnd(std::int64_t left, int window, const fax::TBitReader& r) {
+            if (left < 64) Note(left, window, left - r.BitsLeft());
+        }
         // Whether the row survives; eolRead: its last code was the EOL.
         bool RowSurvives(bool eolRead) const;
     };
 
+    // The rows of the started input, for the reader's bit order and the
+    // inversion. The steps below are inlined into it, so that the reader,
+    // the row and the cursor stay in its registers.
+    template <int kOrder, int kInvert>
+    void DecodeStripRows(TBitmapWriter& out);
     // A run code of the colour; an EOL adds to the EOL count.
+    template <int kOrder>
     [[gnu::always_inline]] static int ReadRun(fax::TBitReader& r, int colour, int& eolCount);
     // The modes of a row whose tag bit says two-dimensional coding, up to
     // the code that ends it or the row's width.
-    [[gnu::always_inline]] TRowEnd TwoDimensionalRow(fax::TBitReader& r, TRowState& row,
-                                                     TBitmapWriter& out, TBitmapWriter::TCursor& w,
-                                                     int invert, int& eolCount, TDataEnd& dataEnd);
+    template <int kOrder, int kInvert>
+    [[gnu::always_inline]] static TRowEnd TwoDimensionalRow(fax::TBitReader& r, TRowState& row,
+                                                            TBitmapWriter& out,
+                                                            TBitmapWriter::TCursor& w,
+                                                            int& eolCount, TDataEnd& dataEnd);
+    // One mode code of such a row; answers how the row ends.
+    template <int kOrder, int kInvert>
+    [[gnu::always_inline]] static TRowEnd ApplyMode(int code, fax::TBitReader& r, TRowState& row,
+                                                    TReference& ref, TBitmapWriter& out,
+                                                    TBitmapWriter::TCursor& w, int& eolCount,
+                                                    TDataEnd& dataEnd);
+    // The two runs of horizontal mode; Open, or BadCode when the row ends
+    // in them.
+    template <int kOrder, int kInvert>
+    [[gnu::always_inline]] static TRowEnd HorizontalRuns(fax::TBitReader& r, TRowState& row,
+                                                         TBitmapWriter& out,
+                                                         TBitmapWriter::TCursor& w, int& eolCount,
+                                                         TDataEnd& dataEnd);
     // The runs of a row whose tag bit says one-dimensional coding, up to
     // the code that ends it.
+    template <int kOrder, int kInvert>
     [[gnu::always_inline]] static void OneDimensionalRow(fax::TBitReader& r, TRowState& row,
                                                          TBitmapWriter& out,
-                                                         TBitmapWriter::TCursor& w, int invert,
-                                                         int& eolCount);
+                                                         TBitmapWriter::TCursor& w, int& eolCount);
 };
 
 class TT6Decoder : public T2DDecoder {

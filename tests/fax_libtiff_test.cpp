@@ -192,7 +192,8 @@ TEST(LibtiffFixtures, ZeroLengthRunsOnTheReferenceRowAreChangingElements) {
 // run of 0 changes nothing, and libtiff leaves that pair out of the row the
 // next rows refer to; a white run of make-up codes and a terminating 0 is a
 // run like any other. Row 1 of each page is two-dimensional and reads the
-// pair's position.
+// pair's position. White rows after them put the data's end far away, where
+// the decoders take other routes.
 TEST(LibtiffFixtures, ZeroLengthPairsOfOneDimensionalRowsAreNoChanges) {
     const std::string tag1 = kEOLBits + "1 ", tag0 = kEOLBits + "0 ";
     struct TCase {
@@ -214,12 +215,22 @@ TEST(LibtiffFixtures, ZeroLengthPairsOfOneDimensionalRowsAreNoChanges) {
          {std::string(100, 'W'), Runs(64, 36, 100)}},
     };
     for (const auto& c : cases) {
-        TFixturePage page;
-        page.width = c.width;
-        page.compression = 3;
-        page.t4Options = 1;
-        page.strips = {tag1 + c.row0 + tag0 + c.row1 + kEOLBits};
-        CheckPage(page, c.expected, c.name);
+        for (const std::uint32_t whiteRows : {0u, 30u}) {
+            TFixturePage page;
+            page.width = c.width;
+            page.height = 2 + whiteRows;
+            page.compression = 3;
+            page.t4Options = 1;
+            page.strips = {tag1 + c.row0 + tag0 + c.row1};
+            TRows expected = c.expected;
+            for (std::uint32_t i = 0; i < whiteRows; ++i) {
+                page.strips[0] += tag1 + W(static_cast<int>(c.width));
+                expected.push_back(std::string(c.width, 'W'));
+            }
+            page.strips[0] += kEOLBits;
+            CheckPage(page, expected,
+                      c.name + std::string(whiteRows != 0 ? ", far from the end" : ""));
+        }
     }
 #ifndef HAVE_LIBTIFF
     GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";

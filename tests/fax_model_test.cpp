@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fax/TIFFDECODER2.h"
@@ -574,6 +575,36 @@ std::vector<std::uint8_t> RandomStream(std::mt19937& random, int coding) {
     return bytes;
 }
 
+// The model's and the decoder's pages from the data, for the coding (3:
+// one-dimensional with aligned rows); answers the model's count of
+// searches on reference rows with zero-length runs.
+int ExpectAgreement(int coding, int width, bool reverse, bool invert,
+                    const std::vector<std::uint8_t>& data, std::int64_t destSize,
+                    const std::string& what) {
+    TModel model(width, reverse, invert, data, destSize);
+    std::unique_ptr<TCustomDecoder> decoder;
+    if (coding == 0) {
+        model.DecodeT4();
+        decoder = std::make_unique<TT4Decoder>(width, reverse, invert);
+    } else if (coding == 1) {
+        model.DecodeT4TwoDim();
+        decoder = std::make_unique<T2DT4Decoder>(width, reverse, invert);
+    } else if (coding == 2) {
+        model.DecodeT6();
+        decoder = std::make_unique<TT6Decoder>(width, reverse, invert);
+    } else {
+        model.DecodeAlignedT4();
+        decoder = std::make_unique<TT4Decoder>(width, reverse, invert, true);
+    }
+    model.WhiteRest();
+    std::vector<std::uint8_t> dest(static_cast<std::size_t>(destSize), 0xA5);
+    decoder->Decode(data.data(), dest.data(), static_cast<std::int64_t>(data.size()), destSize);
+    EXPECT_EQ(dest, model.Dest()) << what << ", coding " << coding << ", width " << width
+                                  << (reverse ? ", reversed" : "") << (invert ? ", inverted" : "");
+    EXPECT_EQ(model.PixelSearchMismatches(), 0) << what;
+    return model.ZeroRunSearches();
+}
+
 TEST(DecoderModel, AgreesOnRandomData) {
     std::mt19937 random(31337);
     const int widths[] = {1, 5, 8, 13, 16, 40, 64, 65, 100, 217, 1728};
@@ -588,32 +619,38 @@ TEST(DecoderModel, AgreesOnRandomData) {
         std::int64_t destSize = rowSize * static_cast<std::int64_t>(1 + random() % 12);
         if (random() % 5 == 0) destSize += static_cast<std::int64_t>(random() % rowSize);
 
-        TModel model(width, reverse, invert, data, destSize);
-        std::unique_ptr<TCustomDecoder> decoder;
-        if (coding == 0) {
-            model.DecodeT4();
-            decoder = std::make_unique<TT4Decoder>(width, reverse, invert);
-        } else if (coding == 1) {
-            model.DecodeT4TwoDim();
-            decoder = std::make_unique<T2DT4Decoder>(width, reverse, invert);
-        } else if (coding == 2) {
-            model.DecodeT6();
-            decoder = std::make_unique<TT6Decoder>(width, reverse, invert);
-        } else {
-            model.DecodeAlignedT4();
-            decoder = std::make_unique<TT4Decoder>(width, reverse, invert, true);
-        }
-        model.WhiteRest();
-        std::vector<std::uint8_t> dest(static_cast<std::size_t>(destSize), 0xA5);
-        decoder->Decode(data.data(), dest.data(), static_cast<std::int64_t>(data.size()), destSize);
-        ASSERT_EQ(dest, model.Dest())
-            << "round " << round << ", coding " << coding << ", width " << width
-            << (reverse ? ", reversed" : "") << (invert ? ", inverted" : "");
-        ASSERT_EQ(model.PixelSearchMismatches(), 0) << "round " << round;
-        zeroRunSearches += model.ZeroRunSearches();
+        zeroRunSearches += ExpectAgreement(coding, width, reverse, invert, data, destSize,
+                                           "round " + std::to_string(round));
+        if (HasFailure()) return;
     }
     // The data reaches reference rows with zero-length runs.
     EXPECT_GT(zeroRunSearches, 100);
+}
+
+// The data's end anywhere in the last rows of a long strip: the decoders
+// take most codes without the tests of the data's end and leave its last
+// bits to a careful route; where they switch must not matter.
+TEST(DecoderModel, AgreesWhereverTheDataEnds) {
+    std::mt19937 random(8086);
+    for (int round = 0; round < 60; ++round) {
+        const int coding = round % 4;
+        const int width = round % 3 == 0 ? 1728 : 100;
+        const bool reverse = round % 5 == 1, invert = round % 7 == 2;
+        std::vector<std::uint8_t> data;
+        while (data.size() < 600) {
+            const auto more = RandomStream(random, coding % 3);
+            data.insert(data.end(), more.begin(), more.end());
+        }
+        const std::int64_t destSize = (width + 7) / 8 * 200;
+        for (std::size_t cut = data.size() - 40; cut <= data.size(); ++cut) {
+            const std::vector<std::uint8_t> part(data.begin(),
+                                                 data.begin() + static_cast<std::ptrdiff_t>(cut));
+            ExpectAgreement(
+                coding, width, reverse, invert, part, destSize,
+                "round " + std::to_string(round) + ", " + std::to_string(cut) + " bytes");
+            if (HasFailure()) return;
+        }
+    }
 }
 
 }  // namespace
