@@ -31,6 +31,18 @@ std::vector<std::uint32_t> ColumnMap(std::int64_t sw, std::int64_t dw) {
     return column;
 }
 
+// For each destination pixel i of a row, the bits of its word from i on
+// and those up to i, looked up rather than shifted for every run.
+struct TMasks {
+    explicit TMasks(std::int64_t dw) : from(static_cast<std::size_t>(dw)), upTo(from.size()) {
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            from[i] = ~std::uint64_t{0} << (i & 63);
+            upTo[i] = ~std::uint64_t{0} >> (63 - (i & 63));
+        }
+    }
+    std::vector<std::uint64_t> from, upTo;
+};
+
 // Marks from..to, inclusive, of a row's runs from left to right, pixel i
 // at bit i % 64 of word i / 64. The word the marks fall in is kept in a
 // register and stored when the runs move on to another word (Flush for
@@ -38,65 +50,69 @@ std::vector<std::uint32_t> ColumnMap(std::int64_t sw, std::int64_t dw) {
 // store.
 class TMarker {
 public:
-    explicit TMarker(std::uint64_t* words) : words_(words) {}
+    TMarker(std::uint64_t* words, const TMasks& masks)
+        : words_(words), from_(masks.from.data()), upTo_(masks.upTo.data()) {}
 
     [[gnu::always_inline]] void Mark(std::uint32_t from, std::uint32_t to) {
-        const std::uint64_t head = ~std::uint64_t{0} << (from & 63);
-        const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (to & 63));
-        const std::uint32_t a = from >> 6, b = to >> 6;
-        if (a != at_) {
-            words_[at_] |= bits_;
-            at_ = a;
-            bits_ = 0;
-        }
         // Mostly a run falls within one word: a shrunk run spans a few
         // destination pixels.
-        if (a == b) [[likely]] {
-            bits_ |= head & tail;
+        if ((from ^ to) >= 64) [[unlikely]] {
+            MarkAcross(from, to);
             return;
         }
-        words_[a] |= bits_ | head;
-        for (std::uint32_t k = a + 1; k < b; ++k) words_[k] = ~std::uint64_t{0};
-        at_ = b;
-        bits_ = tail;
+        if ((from ^ at_) >= 64) {
+            words_[at_ >> 6] |= bits_;
+            at_ = from;
+            bits_ = 0;
+        }
+        bits_ |= from_[from] & upTo_[to];
     }
-    void Flush() const { words_[at_] |= bits_; }
+    void Flush() const { words_[at_ >> 6] |= bits_; }
 
 private:
+    // A run over more than one word, straight into the words.
+    void MarkAcross(std::uint32_t from, std::uint32_t to) const {
+        const std::uint32_t a = from >> 6, b = to >> 6;
+        words_[a] |= from_[from];
+        for (std::uint32_t k = a + 1; k < b; ++k) words_[k] = ~std::uint64_t{0};
+        words_[b] |= upTo_[to];
+    }
+
     std::uint64_t* words_;
-    std::uint32_t at_ = 0;
+    const std::uint64_t* from_;
+    const std::uint64_t* upTo_;
+    std::uint32_t at_ = 0;  // a pixel of the word in the register
     std::uint64_t bits_ = 0;
 };
 
 // Marks the destination pixels that the black runs of an image row of sw
 // pixels fall in: every other run, from the start of the row when it
-// starts black, else from its first change; a run ends at the next change
-// or at the width.
+// starts black (bit value 0), else from its first change; a run ends at
+// the next change or at the width. Two changes at one position make an
+// empty run, which marks nothing.
 [[gnu::always_inline]] inline void MarkBlackRuns(const TPageChanges::TRow& row, std::int64_t sw,
-                                                 const std::uint32_t* map, std::uint64_t* words) {
-    TMarker marker{words};
+                                                 const std::uint32_t* map, TMarker& marker) {
     const std::int32_t* c = row.begin;
-    std::int64_t start = 0;
-    if (row.first != 0) {
-        if (c == row.end) return;
-        start = *c++;
+    if (row.first == 0) {
+        const std::int32_t stop = c != row.end ? *c++ : static_cast<std::int32_t>(sw);
+        if (stop > 0) marker.Mark(map[0], map[stop - 1]);
     }
-    for (;;) {
-        const std::int64_t end = c != row.end ? *c++ : sw;
-        if (end > start) marker.Mark(map[start], map[end - 1]);
-        if (c == row.end) break;
-        start = *c++;
-    }
-    marker.Flush();
+    for (; row.end - c >= 2; c += 2)
+        if (c[1] > c[0]) [[likely]]
+            marker.Mark(map[c[0]], map[c[1] - 1]);
+    if (c != row.end) marker.Mark(map[*c], map[sw - 1]);
 }
 
 // The same for image rows lo..hi of a page: the marks of one destination
 // row. Out of line, called once a destination row (measured a little
 // faster so).
 [[gnu::noinline]] void MarkShare(const TPageChanges& page, std::int64_t lo, std::int64_t hi,
-                                 const std::uint32_t* map, std::uint64_t* words) {
+                                 const std::uint32_t* map, const TMasks& masks,
+                                 std::uint64_t* words) {
     const std::int64_t sw = page.Width(), sh = page.Height();
-    for (std::int64_t r = lo; r < hi && r < sh; ++r) MarkBlackRuns(page.Row(r), sw, map, words);
+    TMarker marker{words, masks};
+    for (std::int64_t r = lo; r < hi && r < sh; ++r) MarkBlackRuns(page.Row(r), sw, map, marker);
+    marker.Flush();
 }
 
 // Destination pixels i..i+7 (i >= -7) of the marks in count words as a
@@ -136,6 +152,7 @@ bool ShrinkChangesInto(const TPageChanges& page, TBitmap& dest, const TRect& rec
     if (dw <= 0 || dh <= 0 || dest.Empty()) return true;
     if (page.Rows() < sh) return false;
     const std::vector<std::uint32_t> column = ColumnMap(sw, dw);
+    const TMasks masks(dw);
     // The destination pixels of a row that some black image pixel falls in.
     std::vector<std::uint64_t> black(static_cast<std::size_t>((dw + 63) / 64));
     const std::int64_t x0 = std::max<std::int64_t>(rect.Left, 0);
@@ -146,7 +163,7 @@ bool ShrinkChangesInto(const TPageChanges& page, TBitmap& dest, const TRect& rec
         const std::int64_t j = y - rect.Top;
         const std::int64_t hi = EndOfShare(j, sh, dh);
         std::fill(black.begin(), black.end(), 0);
-        MarkShare(page, FirstOfShare(j, sh, dh), hi, column.data(), black.data());
+        MarkShare(page, FirstOfShare(j, sh, dh), hi, column.data(), masks, black.data());
         StoreMarks(dest.ScanLine(static_cast<int>(y)), x0, x1, rect.Left, black.data(),
                    static_cast<std::int64_t>(black.size()));
     }
