@@ -32,11 +32,11 @@ void TT4Decoder::DecodeRowsAfterEOLs(TBitmapWriter& out) {
             // row or the data.
             if (colour == 0 && r.PrepareFar<kOrder>()) {
                 const fax::TRunPair pair = fax::kWhiteBlackPairs[r.Peek<fax::kRunPairBits>()];
-                if (pair.Bits != 0 && pair.White + pair.Black < w.Width - w.Pos &&
+                if (pair.Bits != 0 && pair.First + pair.Second < w.Width - w.Pos &&
                     w.Capacity - w.ChangesEnd >= 2) [[likely]] {
                     r.Consume(pair.Bits);
-                    TBitmapWriter::PutFittingRun(w, pair.White, kInvert);
-                    TBitmapWriter::PutFittingRun(w, pair.Black, kInvert ^ 1);
+                    TBitmapWriter::PutFittingRun(w, pair.First, kInvert);
+                    TBitmapWriter::PutFittingRun(w, pair.Second, kInvert ^ 1);
                     continue;
                 }
             }

@@ -37,11 +37,11 @@ inline void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, 
         // mode; no pair is two runs of no pixels, which would be left out.
         if (row.Colour == 0 && r.PrepareFar<kOrder>()) {
             const fax::TRunPair pair = fax::kWhiteBlackPairs[r.Peek<fax::kRunPairBits>()];
-            if (pair.Bits != 0 && pair.White + pair.Black < w.Width - w.Pos &&
+            if (pair.Bits != 0 && pair.First + pair.Second < w.Width - w.Pos &&
                 w.Capacity - w.ChangesEnd >= 2) [[likely]] {
                 r.Consume(pair.Bits);
-                TBitmapWriter::PutFittingRun(w, pair.White, kInvert);
-                TBitmapWriter::PutFittingRun(w, pair.Black, kInvert ^ 1);
+                TBitmapWriter::PutFittingRun(w, pair.First, kInvert);
+                TBitmapWriter::PutFittingRun(w, pair.Second, kInvert ^ 1);
                 madeUp = false;
                 continue;
             }
@@ -103,15 +103,16 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::HorizontalRuns(fax::TBitReader& r, TR
                                                           TBitmapWriter& out,
                                                           TBitmapWriter::TCursor& w, int& eolCount,
                                                           TDataEnd& dataEnd) {
-    // Two runs follow as run codes, a0a1 and a1a2: mostly a white and a
-    // black one in one lookup, far from the data's end.
-    if (row.Colour == 0 && r.PrepareFar<kOrder>()) {
-        const fax::TRunPair pair = fax::kWhiteBlackPairs[r.Peek<fax::kRunPairBits>()];
-        if (pair.Bits != 0 && pair.White + pair.Black <= w.Width - w.Pos &&
+    // Two runs follow as run codes, a0a1 and a1a2: mostly both in one
+    // lookup, far from the data's end.
+    if (r.PrepareFar<kOrder>()) {
+        const auto& pairs = row.Colour == 0 ? fax::kWhiteBlackPairs : fax::kBlackWhitePairs;
+        const fax::TRunPair pair = pairs[r.Peek<fax::kRunPairBits>()];
+        if (pair.Bits != 0 && pair.First + pair.Second <= w.Width - w.Pos &&
             w.Capacity - w.ChangesEnd >= 2) [[likely]] {
             r.Consume(pair.Bits);
-            TBitmapWriter::PutFittingRun(w, pair.White, kInvert);
-            TBitmapWriter::PutFittingRun(w, pair.Black, kInvert ^ 1);
+            TBitmapWriter::PutFittingRun(w, pair.First, row.Colour ^ kInvert);
+            TBitmapWriter::PutFittingRun(w, pair.Second, row.Colour ^ kInvert ^ 1);
             row.Started = row.Committed = true;
             return TRowEnd::Open;
         }

@@ -368,36 +368,48 @@ TEST(CodeReader, PrepareFarHoldsOnlyFarFromTheEnd) {
     }
 }
 
-// Each index of the pair lookup yields the white and the black run that
-// two run codes read from its bits yield, where both are terminating codes
-// within those bits; else no pair.
-TEST(CodeReader, RunPairsAreAWhiteAndABlackTerminatingCode) {
-    int pairs = 0;
-    for (unsigned index = 0; index < fax::kWhiteBlackPairs.size(); ++index) {
-        int taken = 0;
-        // Past the indexed bits, 1 bits: a code that needs them is no pair.
-        auto nextBit = [&] {
-            const int k = taken++;
-            return k >= fax::kRunPairBits || ((index >> (fax::kRunPairBits - 1 - k)) & 1) != 0;
-        };
-        const int white = fax::WalkTree(fax::kWhiteTree, nextBit);
-        const int whiteBits = taken;
-        const int black = fax::WalkTree(fax::kBlackTree, nextBit);
-        const bool pair =
-            white <= 0 && white > -64 && black <= 0 && black > -64 && taken <= fax::kRunPairBits;
-        const fax::TRunPair& entry = fax::kWhiteBlackPairs[index];
-        if (!pair) {
-            ASSERT_EQ(entry.Bits, 0) << "index " << index;
-            continue;
+// Each index of a pair lookup yields the two runs that two run codes read
+// from its bits yield, of the table's colours, where both are terminating
+// codes within those bits; else no pair.
+TEST(CodeReader, RunPairsAreTwoTerminatingCodes) {
+    struct TCase {
+        const char* name;
+        const decltype(fax::kWhiteBlackPairs)& table;
+        const decltype(fax::kWhiteTree)& first;
+        const decltype(fax::kWhiteTree)& second;
+    };
+    const TCase cases[] = {
+        {"white, black", fax::kWhiteBlackPairs, fax::kWhiteTree, fax::kBlackTree},
+        {"black, white", fax::kBlackWhitePairs, fax::kBlackTree, fax::kWhiteTree}};
+    for (const TCase& c : cases) {
+        int pairs = 0;
+        for (unsigned index = 0; index < c.table.size(); ++index) {
+            int taken = 0;
+            // Past the indexed bits, 1 bits: a code that needs them is no
+            // pair.
+            auto nextBit = [&] {
+                const int k = taken++;
+                return k >= fax::kRunPairBits || ((index >> (fax::kRunPairBits - 1 - k)) & 1) != 0;
+            };
+            const int first = fax::WalkTree(c.first, nextBit);
+            const int firstBits = taken;
+            const int second = fax::WalkTree(c.second, nextBit);
+            const bool pair = first <= 0 && first > -64 && second <= 0 && second > -64 &&
+                              taken <= fax::kRunPairBits;
+            const fax::TRunPair& entry = c.table[index];
+            if (!pair) {
+                ASSERT_EQ(entry.Bits, 0) << c.name << ", index " << index;
+                continue;
+            }
+            ++pairs;
+            ASSERT_EQ(entry.First, -first) << c.name << ", index " << index;
+            ASSERT_EQ(entry.Second, -second) << c.name << ", index " << index;
+            ASSERT_EQ(entry.FirstBits, firstBits) << c.name << ", index " << index;
+            ASSERT_EQ(entry.Bits, taken) << c.name << ", index " << index;
         }
-        ++pairs;
-        ASSERT_EQ(entry.White, -white) << "index " << index;
-        ASSERT_EQ(entry.Black, -black) << "index " << index;
-        ASSERT_EQ(entry.WhiteBits, whiteBits) << "index " << index;
-        ASSERT_EQ(entry.Bits, taken) << "index " << index;
+        // Most pairs of short runs fit: far more than half of the indices.
+        EXPECT_GT(pairs, 3000) << c.name;
     }
-    // Most pairs of short runs fit: far more than half of the indices.
-    EXPECT_GT(pairs, 3000);
 }
 
 }  // namespace
