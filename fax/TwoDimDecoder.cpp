@@ -343,11 +343,14 @@ void TT6Decoder::DecodeStripRows(TBitmapWriter& out) {
         // The last code counts only where the row ends short of its width:
         // it is noted only then, which frees a register in the loop.
         if (end == kOpen && !r.AtEnd()) {
+            // Vertical and pass codes keep the cursor aligned, and the other
+            // codes of the loop leave it and the colour as they are.
+            AlignCursor(ref, row.Colour);
             while (w.Pos < width) {
                 const int code = ReadMode<kOrder>(r);
                 // Vertical and pass codes inline, the others apart.
                 if (IsVerticalOrPass(code)) [[likely]]
-                    ApplyVertical<false, true>(code, width, row, ref, out, w, kInvert);
+                    ApplyVertical<false, true, true>(code, width, row, ref, out, w, kInvert);
                 else
                     end = ApplyMode<kOrder, kInvert>(code, r, row, ref, out, w);
                 if (end != kOpen || r.AtEnd()) [[unlikely]] {

@@ -81,6 +81,11 @@ protected:
         if (j > ref.Cursor) ref.Cursor = j - 1;
         return j;
     }
+    // Moves the cursor to the first candidate that FindB1Index takes for
+    // the colour: the searches from it stay the same.
+    static void AlignCursor(TReference& ref, int colour) {
+        ref.Cursor += (ref.Cursor & 1) ^ static_cast<std::size_t>(colour);
+    }
     // b2 is the element after b1, also when it lies at b1 (a run of no
     // pixels there); after the last element the sentinels give the width.
     static std::size_t B2Index(std::size_t b1) { return b1 + 1; }
@@ -115,15 +120,31 @@ protected:
     // those tests; there the code may also be a pass, which writes the
     // current colour up to b2 and keeps it, so that the two most frequent
     // modes take one route without a branch between them.
-    template <bool kPastWidth = true, bool kCommitted = false>
+    // kAligned (committed only): the cursor is the first candidate for b1,
+    // of the current colour's parity (see AlignCursor), and is left so; the
+    // search then does not wait for the colour.
+    template <bool kPastWidth = true, bool kCommitted = false, bool kAligned = false>
     [[gnu::always_inline]] static void ApplyVertical(int code, std::int64_t width, TRowState& row,
                                                      TReference& ref, TBitmapWriter& out,
                                                      TBitmapWriter::TCursor& w, int invert) {
+        static_assert(kCommitted || !kAligned);
         const std::int64_t a0 = w.Pos;
         constexpr bool kSearchPastWidth = kPastWidth && !kCommitted;
-        const std::size_t b1 = FindB1Index<kSearchPastWidth>(
-            ref, width, a0, kCommitted || row.Started, row.Colour, kCommitted || row.Committed);
+        std::size_t b1;
+        if constexpr (kAligned) {
+            b1 = ref.Cursor;
+            while (ref.Changes[b1] <= a0) b1 += 2;
+        } else {
+            b1 = FindB1Index<kSearchPastWidth>(ref, width, a0, kCommitted || row.Started,
+                                               row.Colour, kCommitted || row.Committed);
+        }
         const std::size_t pass = kCommitted && code == fax::kPass ? 1 : 0;
+        if constexpr (kAligned) {
+            // The next colour's first candidate: after a pass b1 itself,
+            // after a vertical code the element before b1 (where that lies
+            // at or left of a0 the search passes over it).
+            ref.Cursor = b1 - 1 + pass;
+        }
         const std::int64_t offset = pass != 0 ? 0 : code - fax::kVertical0;
         const std::int64_t length = ref.Changes[b1 + pass] + offset - a0;
         const int zeroBits = row.Colour ^ invert;
