@@ -255,8 +255,22 @@ void TT6Decoder::DecodeStrip(TBitmapWriter& out) {
 template <int kOrder, int kInvert>
 inline bool TT6Decoder::HorizontalRuns(fax::TBitReader& r, TRowState& row, TBitmapWriter& out,
                                        TBitmapWriter::TCursor& w) {
-    // Two runs follow as run codes, a0a1 and a1a2; an EOL ends the row,
-    // invalid and uncompressed-mode codes are skipped.
+    // Two runs follow as run codes, a0a1 and a1a2: mostly both in one
+    // lookup, far from the data's end.
+    if (r.template PrepareFar<kOrder>()) {
+        const auto& pairs = row.Colour == 0 ? fax::kWhiteBlackPairs : fax::kBlackWhitePairs;
+        const fax::TRunPair pair = pairs[r.template Peek<fax::kRunPairBits>()];
+        if (pair.Bits != 0 && pair.First + pair.Second <= w.Width - w.Pos &&
+            w.Capacity - w.ChangesEnd >= 2) [[likely]] {
+            r.Consume(pair.Bits);
+            TBitmapWriter::PutFittingRun(w, pair.First, row.Colour ^ kInvert);
+            TBitmapWriter::PutFittingRun(w, pair.Second, row.Colour ^ kInvert ^ 1);
+            row.Started = row.Committed = true;
+            return true;
+        }
+    }
+    // Else code by code: an EOL ends the row, invalid and uncompressed-mode
+    // codes are skipped.
     for (int pending = 2; pending > 0;) {
         const int run = row.Colour == 0
                             ? r.ReadCode<decltype(fax::kWhiteLookup), kOrder>(fax::kWhiteLookup)
