@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fax/ModePairs.h"
 #include "fax/RunPairs.h"
 
 namespace fax2gif {
@@ -169,10 +170,19 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r,
             // Far from the data's end its bits need no counting, and the
             // code cannot reach it. Vertical and pass codes of a row that
             // has a run are the most frequent by far.
-            code = r.ReadPreparedCode(fax::kModeLookup);
+            const fax::TModePair pair = fax::kModePairs[r.Peek<fax::kModeMaxBits>()];
+            code = pair.Value;
+            r.Consume(pair.Length);
             if (row.Committed && IsVerticalOrPass(code)) [[likely]] {
                 ApplyVertical<true, true>(code, width, row, ref, out, w, kInvert);
                 if (w.Pos >= width) break;
+                // The code after it, where the same bits hold it.
+                if (pair.Second != 0) {
+                    r.Consume(pair.Second & 7);
+                    ApplyVertical<true, true>(fax::kVerticalL3 + (pair.Second >> 3), width, row,
+                                              ref, out, w, kInvert);
+                    if (w.Pos >= width) break;
+                }
                 continue;
             }
         } else {

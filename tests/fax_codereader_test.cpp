@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fax/ModePairs.h"
 #include "fax/RunPairs.h"
 #include "fax/TIFFDECODER2.h"
 #include "support/FaxBits.h"
@@ -410,6 +411,39 @@ TEST(CodeReader, RunPairsAreTwoTerminatingCodes) {
         // Most pairs of short runs fit: far more than half of the indices.
         EXPECT_GT(pairs, 3000) << c.name;
     }
+}
+
+// Each index of the mode pair lookup yields the mode code of its bits and,
+// where that is a vertical or pass code, the vertical or pass code after it
+// that the same bits hold.
+TEST(CodeReader, ModePairsAreTwoVerticalOrPassCodes) {
+    auto verticalOrPass = [](int code) { return code >= fax::kVerticalL3 && code <= fax::kPass; };
+    int pairs = 0;
+    for (unsigned index = 0; index < fax::kModePairs.size(); ++index) {
+        int taken = 0;
+        // Past the indexed bits, 1 bits: a code that needs them is no pair.
+        auto nextBit = [&] {
+            const int k = taken++;
+            return k >= fax::kModeMaxBits || ((index >> (fax::kModeMaxBits - 1 - k)) & 1) != 0;
+        };
+        const int first = fax::WalkTree(fax::kModeTree, nextBit);
+        const int firstBits = taken;
+        const fax::TModePair& entry = fax::kModePairs[index];
+        if (firstBits <= fax::kModeMaxBits) {
+            ASSERT_EQ(entry.Value, first) << "index " << index;
+            ASSERT_EQ(entry.Length, firstBits) << "index " << index;
+        }
+        const int second = verticalOrPass(first) ? fax::WalkTree(fax::kModeTree, nextBit) : 0;
+        if (!verticalOrPass(first) || !verticalOrPass(second) || taken > fax::kModeMaxBits) {
+            ASSERT_EQ(entry.Second, 0) << "index " << index;
+            continue;
+        }
+        ++pairs;
+        ASSERT_EQ(entry.Second & 7, taken - firstBits) << "index " << index;
+        ASSERT_EQ(fax::kVerticalL3 + (entry.Second >> 3), second) << "index " << index;
+    }
+    // Two codes of V0, the most frequent, already fill a quarter.
+    EXPECT_GT(pairs, 700);
 }
 
 }  // namespace
