@@ -142,8 +142,9 @@ protected:
         if constexpr (kAligned) {
             // The next colour's first candidate: after a pass b1 itself,
             // after a vertical code the element before b1 (where that lies
-            // at or left of a0 the search passes over it).
-            ref.Cursor = b1 - 1 + pass;
+            // at or left of a0 the search passes over it), or element 1
+            // when b1 is the first element.
+            ref.Cursor = b1 + pass == 0 ? 1 : b1 + pass - 1;
         }
         const std::int64_t offset = pass != 0 ? 0 : code - fax::kVertical0;
         const std::int64_t length = ref.Changes[b1 + pass] + offset - a0;

@@ -188,6 +188,27 @@ TEST(LibtiffFixtures, ZeroLengthRunsOnTheReferenceRowAreChangingElements) {
 #endif
 }
 
+// A row that opens with horizontal mode and two runs of no pixels has a0
+// at 0 and white, so that its next vertical code takes the reference row's
+// first element as b1; the searches after it must start within the row's
+// elements (a sanitizer build sees a read before them).
+TEST(LibtiffFixtures, VerticalCodesAtTheReferenceRowsFirstElement) {
+    const std::string row0 = H + W(4) + B(4) + H + W(4) + B(4);
+    const std::string row1 = H + W(0) + B(0) + V0 + V0 + V0 + V0;
+    const TRows expected = {Runs(4, 4, 8) + Runs(4, 4, 8), Runs(4, 4, 8) + Runs(4, 4, 8)};
+    TFixturePage t6;
+    t6.strips = {row0 + row1 + kEOLBits + kEOLBits};
+    CheckPage(t6, expected, "T.6");
+    TFixturePage t4 = t6;
+    t4.compression = 3;
+    t4.t4Options = 1;
+    t4.strips = {kEOLBits + "0 " + row0 + kEOLBits + "0 " + row1 + kEOLBits};
+    CheckPage(t4, expected, "T.4 2D");
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
 // In a one-dimensionally coded row a white run of 0 right before a black
 // run of 0 changes nothing, and libtiff leaves that pair out of the row the
 // next rows refer to; a white run of make-up codes and a terminating 0 is a
