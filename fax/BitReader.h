@@ -39,7 +39,9 @@ public:
     // not reach the end of the data fewer bits than it holds have been taken.
     bool Exhausted() const { return pos_ >= length_ && Consumed() >= stopAt_; }
     // No bit of the data is left: every further bit is filler.
-    bool AtEnd() const { return Consumed() >= length_ * 8; }
+    // Bits are taken only from loaded bytes, so with eight bytes or more
+    // still to load data bits are left.
+    bool AtEnd() const { return pos_ + 8 > length_ && Consumed() >= length_ * 8; }
     // Bits of the data not yet taken; below 0 once filler bits are taken.
     std::int64_t BitsLeft() const {
         return static_cast<std::int64_t>(length_ * 8) - static_cast<std::int64_t>(Consumed());
