@@ -137,11 +137,15 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::ApplyMode(int code, fax::TBitReader& 
                                                      TBitmapWriter::TCursor& w, int& eolCount,
                                                      TDataEnd& dataEnd) {
     const std::int64_t width = out.Width();
-    // Once the row has a run, vertical and pass codes take one route.
+    // Once the row has a run, vertical and pass codes take one route, and
+    // the cursor stays on the first candidate for b1. The passes before the
+    // row's first run keep it on the colour's candidates, and so does
+    // horizontal mode; a vertical code changes the colour.
     if (row.Committed && IsVerticalOrPass(code)) {
-        ApplyVertical<true, true>(code, width, row, ref, out, w, kInvert);
+        ApplyVertical<true, true, true>(code, width, row, ref, out, w, kInvert);
     } else if (IsVertical(code)) {
         ApplyVertical(code, width, row, ref, out, w, kInvert);
+        AlignCursor(ref, row.Colour);
     } else if (code == fax::kHorizontal) {
         return HorizontalRuns<kOrder, kInvert>(r, row, out, w, eolCount, dataEnd);
     } else if (code == fax::kPass) {
@@ -174,13 +178,13 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r,
             code = pair.Value;
             r.Consume(pair.Length);
             if (row.Committed && IsVerticalOrPass(code)) [[likely]] {
-                ApplyVertical<true, true>(code, width, row, ref, out, w, kInvert);
+                ApplyVertical<true, true, true>(code, width, row, ref, out, w, kInvert);
                 if (w.Pos >= width) break;
                 // The code after it, where the same bits hold it.
                 if (pair.Second != 0) {
                     r.Consume(pair.Second & 7);
-                    ApplyVertical<true, true>(fax::kVerticalL3 + (pair.Second >> 3), width, row,
-                                              ref, out, w, kInvert);
+                    ApplyVertical<true, true, true>(fax::kVerticalL3 + (pair.Second >> 3), width,
+                                                    row, ref, out, w, kInvert);
                     if (w.Pos >= width) break;
                 }
                 continue;

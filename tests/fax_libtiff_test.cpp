@@ -460,6 +460,52 @@ TEST(LibtiffFixtures, PassesBeforeTheFirstRunTakeTheNextElementAsB1) {
 #endif
 }
 
+// The mode that gives a row its first run after passes: the next b1
+// searches go on from the elements the passes reached, for the colour
+// that mode leaves. Row 0 has changes every two pixels, so that a search
+// from the wrong element or for the wrong colour takes another run.
+TEST(LibtiffFixtures, SearchesAfterARowsFirstRunGoOnFromThePasses) {
+    const std::string VL1 = "010 ";
+    const std::string stripes =
+        H + W(2) + B(2) + H + W(2) + B(2) + H + W(2) + B(2) + H + W(2) + B(2);
+    struct TCase {
+        const char* name;
+        std::string row0, row1;
+        TRows expected;
+    };
+    const std::vector<TCase> cases = {
+        {"a pass, then vertical codes",
+         stripes,
+         P + V0 + V0 + V0 + V0 + V0 + V0,
+         {"WWBBWWBBWWBBWWBB", "WWWWWWBBWWBBWWBB"}},
+        {"two passes, then a vertical code left of b1",
+         stripes,
+         P + P + VL1 + V0 + V0 + V0,
+         {"WWBBWWBBWWBBWWBB", "WWWWWWWWWBBBWWBB"}},
+        {"a pass, then horizontal mode",
+         stripes,
+         P + H + W(1) + B(1) + V0 + V0 + V0 + V0,
+         {"WWBBWWBBWWBBWWBB", "WWWWWBWWWWBBWWBB"}},
+        {"a pass onto a reference run of no pixels",
+         H + W(0) + B(0) + H + W(0) + B(0) + H + W(4) + B(4) + V0,
+         P + V0 + V0 + V0,
+         {Runs(4, 4, 16), Runs(0, 8, 16)}},
+    };
+    for (const TCase& c : cases) {
+        TFixturePage t6;
+        t6.strips = {c.row0 + c.row1 + kEOLBits + kEOLBits};
+        CheckPage(t6, c.expected, std::string("T.6: ") + c.name);
+        TFixturePage t4 = t6;
+        t4.compression = 3;
+        t4.t4Options = 1;
+        t4.strips = {kEOLBits + "0 " + c.row0 + kEOLBits + "0 " + c.row1 + kEOLBits};
+        CheckPage(t4, c.expected, std::string("T.4 2D: ") + c.name);
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
 // T4Options bit 0 set means two-dimensional coding, also with the
 // uncompressed-mode (2), fill-bit (4) or further bits set. Decoded as
 // one-dimensional, the tag bits and mode codes give garbage.
