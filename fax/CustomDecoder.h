@@ -7,6 +7,7 @@
 
 #include "fax/BitReader.h"
 #include "fax/BitmapWriter.h"
+#include "fax/RunPairs.h"
 
 namespace fax2gif {
 
@@ -70,6 +71,42 @@ protected:
     void StartInput(const std::uint8_t* data, std::int64_t dataLength);
     // The bit value of white pixels: 0 when inverting.
     int WhiteBit() const { return invert_ ? 0 : 1; }
+
+    // Runs rows.template operator()<kOrder, kInvert>() for the reader's bit
+    // order and the page's inversion: the row loops are instantiated for
+    // each, so that neither is tested per code.
+    template <typename Rows>
+    void ForBitOrderAndInversion(Rows&& rows) const {
+        constexpr int kMsbFirst = fax::TBitReader::kMsbFirst,
+                      kReversed = fax::TBitReader::kReversed;
+        if (reader_.Reversed())
+            invert_ ? rows.template operator()<kReversed, 1>()
+                    : rows.template operator()<kReversed, 0>();
+        else
+            invert_ ? rows.template operator()<kMsbFirst, 1>()
+                    : rows.template operator()<kMsbFirst, 0>();
+    }
+
+    // A run of the colour (0 white, 1 black) and the run of the other
+    // colour after it, in one lookup: where the bits ahead start such a
+    // pair far from the data's end, the row has room for their two changes
+    // and both fit in what it still misses (kMayFill: they may also fill
+    // it). False, with nothing read or written, otherwise.
+    template <int kOrder, int kInvert, bool kMayFill>
+    [[gnu::always_inline]] static bool TakeRunPair(fax::TBitReader& r, TBitmapWriter::TCursor& w,
+                                                   int colour) {
+        if (!r.template PrepareFar<kOrder>()) return false;
+        const auto& pairs = colour == 0 ? fax::kWhiteBlackPairs : fax::kBlackWhitePairs;
+        const fax::TRunPair pair = pairs[r.template Peek<fax::kRunPairBits>()];
+        const std::int64_t room = w.Width - w.Pos - (kMayFill ? 0 : 1);
+        if (pair.Bits == 0 || pair.First + pair.Second > room || w.Capacity - w.ChangesEnd < 2)
+            [[unlikely]]
+            return false;
+        r.Consume(pair.Bits);
+        TBitmapWriter::PutFittingRun(w, pair.First, colour ^ kInvert);
+        TBitmapWriter::PutFittingRun(w, pair.Second, colour ^ kInvert ^ 1);
+        return true;
+    }
 
     std::int32_t width_;
     bool reverseBits_;

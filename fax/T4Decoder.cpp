@@ -1,17 +1,13 @@
 #include "fax/T4Decoder.h"
 
-#include "fax/RunPairs.h"
-
 namespace fax2gif {
 
 void TT4Decoder::DecodeStrip(TBitmapWriter& out) {
-    constexpr int kMsbFirst = fax::TBitReader::kMsbFirst, kReversed = fax::TBitReader::kReversed;
     if (alignedRows_)
         DecodeAlignedRows(out);
-    else if (reader_.Reversed())
-        invert_ ? DecodeRowsAfterEOLs<kReversed, 1>(out) : DecodeRowsAfterEOLs<kReversed, 0>(out);
     else
-        invert_ ? DecodeRowsAfterEOLs<kMsbFirst, 1>(out) : DecodeRowsAfterEOLs<kMsbFirst, 0>(out);
+        ForBitOrderAndInversion(
+            [&]<int kOrder, int kInvert>() { DecodeRowsAfterEOLs<kOrder, kInvert>(out); });
 }
 
 template <int kOrder, int kInvert>
@@ -30,16 +26,7 @@ void TT4Decoder::DecodeRowsAfterEOLs(TBitmapWriter& out) {
             // Mostly a white and a black run in one lookup, far from the
             // data's end and short of the row's: then neither can end the
             // row or the data.
-            if (colour == 0 && r.PrepareFar<kOrder>()) {
-                const fax::TRunPair pair = fax::kWhiteBlackPairs[r.Peek<fax::kRunPairBits>()];
-                if (pair.Bits != 0 && pair.First + pair.Second < w.Width - w.Pos &&
-                    w.Capacity - w.ChangesEnd >= 2) [[likely]] {
-                    r.Consume(pair.Bits);
-                    TBitmapWriter::PutFittingRun(w, pair.First, kInvert);
-                    TBitmapWriter::PutFittingRun(w, pair.Second, kInvert ^ 1);
-                    continue;
-                }
-            }
+            if (colour == 0 && TakeRunPair<kOrder, kInvert, false>(r, w, 0)) continue;
             const int code =
                 colour == 0 ? r.ReadCode<decltype(fax::kWhiteLookup), kOrder>(fax::kWhiteLookup)
                             : r.ReadCode<decltype(fax::kBlackLookup), kOrder>(fax::kBlackLookup);

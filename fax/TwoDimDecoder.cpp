@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "fax/ModePairs.h"
-#include "fax/RunPairs.h"
 
 namespace fax2gif {
 
@@ -36,16 +35,9 @@ inline void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, 
     for (;;) {
         // Mostly a white and a black run in one lookup, as in horizontal
         // mode; no pair is two runs of no pixels, which would be left out.
-        if (row.Colour == 0 && r.PrepareFar<kOrder>()) {
-            const fax::TRunPair pair = fax::kWhiteBlackPairs[r.Peek<fax::kRunPairBits>()];
-            if (pair.Bits != 0 && pair.First + pair.Second < w.Width - w.Pos &&
-                w.Capacity - w.ChangesEnd >= 2) [[likely]] {
-                r.Consume(pair.Bits);
-                TBitmapWriter::PutFittingRun(w, pair.First, kInvert);
-                TBitmapWriter::PutFittingRun(w, pair.Second, kInvert ^ 1);
-                madeUp = false;
-                continue;
-            }
+        if (row.Colour == 0 && TakeRunPair<kOrder, kInvert, false>(r, w, 0)) {
+            madeUp = false;
+            continue;
         }
         const int code = ReadRun<kOrder>(r, row.Colour, eolCount);
         if (code > 0) break;
@@ -106,17 +98,9 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::HorizontalRuns(fax::TBitReader& r, TR
                                                           TDataEnd& dataEnd) {
     // Two runs follow as run codes, a0a1 and a1a2: mostly both in one
     // lookup, far from the data's end.
-    if (r.PrepareFar<kOrder>()) {
-        const auto& pairs = row.Colour == 0 ? fax::kWhiteBlackPairs : fax::kBlackWhitePairs;
-        const fax::TRunPair pair = pairs[r.Peek<fax::kRunPairBits>()];
-        if (pair.Bits != 0 && pair.First + pair.Second <= w.Width - w.Pos &&
-            w.Capacity - w.ChangesEnd >= 2) [[likely]] {
-            r.Consume(pair.Bits);
-            TBitmapWriter::PutFittingRun(w, pair.First, row.Colour ^ kInvert);
-            TBitmapWriter::PutFittingRun(w, pair.Second, row.Colour ^ kInvert ^ 1);
-            row.Started = row.Committed = true;
-            return TRowEnd::Open;
-        }
+    if (TakeRunPair<kOrder, kInvert, true>(r, w, row.Colour)) {
+        row.Started = row.Committed = true;
+        return TRowEnd::Open;
     }
     for (int pending = 2; pending > 0;) {
         const std::int64_t left = r.BitsLeft();
@@ -208,11 +192,8 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r,
 }
 
 void T2DT4Decoder::DecodeStrip(TBitmapWriter& out) {
-    constexpr int kMsbFirst = fax::TBitReader::kMsbFirst, kReversed = fax::TBitReader::kReversed;
-    if (reader_.Reversed())
-        invert_ ? DecodeStripRows<kReversed, 1>(out) : DecodeStripRows<kReversed, 0>(out);
-    else
-        invert_ ? DecodeStripRows<kMsbFirst, 1>(out) : DecodeStripRows<kMsbFirst, 0>(out);
+    ForBitOrderAndInversion(
+        [&]<int kOrder, int kInvert>() { DecodeStripRows<kOrder, kInvert>(out); });
 }
 
 template <int kOrder, int kInvert>
@@ -259,11 +240,8 @@ void T2DT4Decoder::DecodeStripRows(TBitmapWriter& out) {
 }
 
 void TT6Decoder::DecodeStrip(TBitmapWriter& out) {
-    constexpr int kMsbFirst = fax::TBitReader::kMsbFirst, kReversed = fax::TBitReader::kReversed;
-    if (reader_.Reversed())
-        invert_ ? DecodeStripRows<kReversed, 1>(out) : DecodeStripRows<kReversed, 0>(out);
-    else
-        invert_ ? DecodeStripRows<kMsbFirst, 1>(out) : DecodeStripRows<kMsbFirst, 0>(out);
+    ForBitOrderAndInversion(
+        [&]<int kOrder, int kInvert>() { DecodeStripRows<kOrder, kInvert>(out); });
 }
 
 template <int kOrder, int kInvert>
@@ -271,17 +249,9 @@ inline bool TT6Decoder::HorizontalRuns(fax::TBitReader& r, TRowState& row, TBitm
                                        TBitmapWriter::TCursor& w) {
     // Two runs follow as run codes, a0a1 and a1a2: mostly both in one
     // lookup, far from the data's end.
-    if (r.template PrepareFar<kOrder>()) {
-        const auto& pairs = row.Colour == 0 ? fax::kWhiteBlackPairs : fax::kBlackWhitePairs;
-        const fax::TRunPair pair = pairs[r.template Peek<fax::kRunPairBits>()];
-        if (pair.Bits != 0 && pair.First + pair.Second <= w.Width - w.Pos &&
-            w.Capacity - w.ChangesEnd >= 2) [[likely]] {
-            r.Consume(pair.Bits);
-            TBitmapWriter::PutFittingRun(w, pair.First, row.Colour ^ kInvert);
-            TBitmapWriter::PutFittingRun(w, pair.Second, row.Colour ^ kInvert ^ 1);
-            row.Started = row.Committed = true;
-            return true;
-        }
+    if (TakeRunPair<kOrder, kInvert, true>(r, w, row.Colour)) {
+        row.Started = row.Committed = true;
+        return true;
     }
     // Else code by code: an EOL ends the row, invalid and uncompressed-mode
     // codes are skipped.
