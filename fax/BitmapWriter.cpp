@@ -20,9 +20,6 @@ TBitmapWriter::TBitmapWriter(std::uint8_t* buffer, std::int32_t width, std::int6
       whiteRow_(kSentinels, static_cast<std::int32_t>(width_)) {
     previous_ = whiteRow_.data();
     for (auto& list : storage_) list.resize(64);
-    // Rows are stored only as far as they lie below the limit.
-    const std::int64_t stored = std::min(width_, limit_ * 8);
-    words_.resize(2 * static_cast<std::size_t>((stored + 63) / 64));
     cursor_ = StartRow();
 }
 
