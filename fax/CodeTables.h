@@ -30,6 +30,13 @@ inline constexpr int kVerticalR3 = 3010;
 inline constexpr int kPass = 3011;
 inline constexpr int kUncompressed = 3012;  // entry into uncompressed mode
 
+static_assert(kPass == kVerticalR3 + 1);
+// A vertical or a pass code: the codes from kVerticalL3 to kPass, in one
+// unsigned comparison.
+constexpr bool IsVerticalOrPass(int code) {
+    return static_cast<unsigned>(code - kVerticalL3) <= static_cast<unsigned>(kPass - kVerticalL3);
+}
+
 // A code word: the run length or leaf value it stands for, its length in
 // bits and its bits, the first bit sent being the most significant.
 struct TFaxCode {

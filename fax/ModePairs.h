@@ -27,10 +27,6 @@ struct TModePair {
 
 namespace detail {
 
-constexpr bool IsVerticalOrPassCode(int value) {
-    return value >= kVerticalL3 && value <= kPass;
-}
-
 constexpr std::array<TModePair, std::size_t{1} << kModeMaxBits> BuildModePairs() {
     static_assert(kModeLookup.kSecondBits == 0, "one level of mode codes");
     constexpr unsigned kMask = (1u << kModeMaxBits) - 1;
@@ -38,11 +34,11 @@ constexpr std::array<TModePair, std::size_t{1} << kModeMaxBits> BuildModePairs()
     for (unsigned i = 0; i < table.size(); ++i) {
         const TLookupEntry first = kModeLookup.Entries[i];
         table[i] = {first.Value, first.Length, 0};
-        if (!IsVerticalOrPassCode(first.Value)) continue;
+        if (!IsVerticalOrPass(first.Value)) continue;
         // The bits after the first code, zeros past the indexed ones: a
         // code within the rest does not depend on those zeros.
         const TLookupEntry second = kModeLookup.Entries[(i << first.Length) & kMask];
-        if (!IsVerticalOrPassCode(second.Value) || first.Length + second.Length > kModeMaxBits)
+        if (!IsVerticalOrPass(second.Value) || first.Length + second.Length > kModeMaxBits)
             continue;
         table[i].Second =
             static_cast<std::uint8_t>(second.Length | (second.Value - kVerticalL3) << 3);

@@ -125,7 +125,7 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::ApplyMode(int code, fax::TBitReader& 
     // the cursor stays on the first candidate for b1. The passes before the
     // row's first run keep it on the colour's candidates, and so does
     // horizontal mode; a vertical code changes the colour.
-    if (row.Committed && IsVerticalOrPass(code)) {
+    if (row.Committed && fax::IsVerticalOrPass(code)) {
         ApplyVertical<true, true, true>(code, width, row, ref, out, w, kInvert);
     } else if (IsVertical(code)) {
         ApplyVertical(code, width, row, ref, out, w, kInvert);
@@ -161,7 +161,7 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r,
             const fax::TModePair pair = fax::kModePairs[r.Peek<fax::kModeMaxBits>()];
             code = pair.Value;
             r.Consume(pair.Length);
-            if (row.Committed && IsVerticalOrPass(code)) [[likely]] {
+            if (row.Committed && fax::IsVerticalOrPass(code)) [[likely]] {
                 ApplyVertical<true, true, true>(code, width, row, ref, out, w, kInvert);
                 if (w.Pos >= width) break;
                 // The code after it, where the same bits hold it.
@@ -347,7 +347,7 @@ void TT6Decoder::DecodeStripRows(TBitmapWriter& out) {
             while (w.Pos < width) {
                 const int code = ReadMode<kOrder>(r);
                 // Vertical and pass codes inline, the others apart.
-                if (IsVerticalOrPass(code)) [[likely]]
+                if (fax::IsVerticalOrPass(code)) [[likely]]
                     ApplyVertical<false, true, true>(code, width, row, ref, out, w, kInvert);
                 else
                     end = ApplyMode<kOrder, kInvert>(code, r, row, ref, out, w);

@@ -108,11 +108,6 @@ protected:
     static bool IsVertical(int code) {
         return code >= fax::kVerticalL3 && code <= fax::kVerticalR3;
     }
-    static_assert(fax::kPass == fax::kVerticalR3 + 1);
-    static bool IsVerticalOrPass(int code) {
-        return static_cast<unsigned>(code - fax::kVerticalL3) <=
-               static_cast<unsigned>(fax::kPass - fax::kVerticalL3);
-    }
 
     // Vertical mode: a1 lies within three pixels of b1; width is the
     // writer's. kCommitted: the row has a run of its own and a0 lies before
