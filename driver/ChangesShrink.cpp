@@ -11,21 +11,13 @@
 namespace fax2gif {
 
 namespace {
-// As the stretch copy spans them: destination pixel i takes image pixels
-// [i*s/d, max(i*s/d+1, (i+1)*s/d)); with d <= s these partition the image.
-std::int64_t FirstOfShare(std::int64_t i, std::int64_t s, std::int64_t d) {
-    return i * s / d;
-}
-std::int64_t EndOfShare(std::int64_t i, std::int64_t s, std::int64_t d) {
-    return std::max(FirstOfShare(i, s, d) + 1, FirstOfShare(i + 1, s, d));
-}
-
-// For each of the sw image columns the destination column it falls in.
+// For each of the sw image columns the destination column whose share
+// (SourceSpan, as the canvas copy spans them) it falls in.
 std::vector<std::uint32_t> ColumnMap(std::int64_t sw, std::int64_t dw) {
     std::vector<std::uint32_t> column(static_cast<std::size_t>(sw));
     for (std::int64_t i = 0; i < dw; ++i) {
-        const std::int64_t hi = EndOfShare(i, sw, dw);
-        for (std::int64_t c = FirstOfShare(i, sw, dw); c < hi && c < sw; ++c)
+        const auto [first, end] = SourceSpan(i, sw, dw);
+        for (std::int64_t c = first; c < end && c < sw; ++c)
             column[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(i);
     }
     return column;
@@ -160,10 +152,9 @@ bool ShrinkChangesInto(const TPageChanges& page, TBitmap& dest, const TRect& rec
     const std::int64_t y0 = std::max<std::int64_t>(rect.Top, 0);
     const std::int64_t y1 = std::min<std::int64_t>(rect.Bottom, dest.Height());
     for (std::int64_t y = y0; y < y1; ++y) {
-        const std::int64_t j = y - rect.Top;
-        const std::int64_t hi = EndOfShare(j, sh, dh);
+        const auto [first, end] = SourceSpan(y - rect.Top, sh, dh);
         std::fill(black.begin(), black.end(), 0);
-        MarkShare(page, FirstOfShare(j, sh, dh), hi, column.data(), masks, black.data());
+        MarkShare(page, first, end, column.data(), masks, black.data());
         StoreMarks(dest.ScanLine(static_cast<int>(y)), x0, x1, rect.Left, black.data(),
                    static_cast<std::int64_t>(black.size()));
     }

@@ -135,13 +135,6 @@ void WhitenRow(std::uint8_t* row, std::int64_t x0, std::int64_t x1) {
     for (x += 8 * std::max<std::int64_t>(whole, 0); x < x1; ++x) PutBit(row, x, true);
 }
 
-// Destination pixel i covers source pixels [i*s/d, max(i*s/d+1, (i+1)*s/d)):
-// a partition of the source when shrinking, nearest pixel when stretching.
-std::pair<std::int64_t, std::int64_t> SourceSpan(std::int64_t i, std::int64_t s, std::int64_t d) {
-    std::int64_t lo = i * s / d;
-    return std::pair{lo, std::max(lo + 1, (i + 1) * s / d)};
-}
-
 // The source columns of a destination column, within the bitmap (pixels
 // outside it read as white).
 struct TColumns {

@@ -7,9 +7,11 @@
 // Pixels are shared between bitmaps after Assign and copied on the first
 // write through ScanLine, as the platform's bitmap copy does.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Graphic.h"
@@ -27,6 +29,16 @@ unsigned GetPaletteEntries(const TPalette& palette, unsigned start, unsigned cou
 struct TRect {
     int Left, Top, Right, Bottom;
 };
+
+// The source pixels [first, end) that destination pixel i takes when s
+// source pixels are copied onto d (TCanvas::CopyRect, in each direction):
+// [i*s/d, max(i*s/d+1, (i+1)*s/d)). Shrinking (d <= s) they partition the
+// source; stretching, each takes the pixel it lies on.
+inline std::pair<std::int64_t, std::int64_t> SourceSpan(std::int64_t i, std::int64_t s,
+                                                        std::int64_t d) {
+    const std::int64_t first = i * s / d;
+    return {first, std::max(first + 1, (i + 1) * s / d)};
+}
 
 enum class TCopyMode : std::uint32_t { cmWhiteness = 0x00FF0062, cmSrcCopy = 0x00CC0020 };
 
