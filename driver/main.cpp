@@ -1,13 +1,12 @@
 // fax2gif: converts a multi-page CCITT fax TIFF file into GIF files, one per
 // page at full size and one per page shrunk to 125/1000.
 
+#include <fax2gif/fax2gif.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
-
-#include "driver/Conversion.h"
-#include "platform/Exceptions.h"
-#include "platform/FailureReport.h"
 
 using namespace fax2gif;
 
@@ -55,14 +54,17 @@ int RunCommandLine(int argc, char** argv) {
             Request request = RequestOf(argv[i]);
             if (request == Request::Help)
                 return PrintAndExit(std::string(kUsageLine) + "\n\n" + kHelpText);
-            if (request == Request::Version) return PrintAndExit("fax2gif " FAX2GIF_VERSION "\n");
+            if (request == Request::Version)
+                return PrintAndExit(std::string("fax2gif ") + Version() + "\n");
         }
     }
     return RunWithFailureReport(program, [&] {
         if (argc > 3)
-            throw Exception(std::string(kUsageLine) + " (" + std::to_string(argc - 1) +
-                            " arguments given)");
-        RunConversion(argc > 1 ? argv[1] : "", argc > 2 ? argv[2] : "");
+            throw ConversionError(
+                "Exception",
+                std::string(kUsageLine) + " (" + std::to_string(argc - 1) + " arguments given)",
+                reinterpret_cast<std::uintptr_t>(&RunCommandLine));
+        ConvertTiffFile(argc > 1 ? argv[1] : "", argc > 2 ? argv[2] : "");
     });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/FailureReport.h"
 
+#include <fax2gif/fax2gif.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -59,6 +60,8 @@ int RunWithFailureReport(const std::string& programPath, const std::function<voi
         return 0;
     } catch (const Exception& e) {
         report = FormatFailureReport(e.ClassName(), module, e.Address(), e.Message());
+    } catch (const ConversionError& e) {
+        report = e.Report(programPath);
     } catch (const std::bad_alloc&) {
         report = FormatFailureReport("EOutOfMemory", module,
                                      reinterpret_cast<unsigned long>(&RunWithFailureReport),

@@ -15,8 +15,12 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 fs::path CorpusLocation() {
-    const char* env = std::getenv("FAX_CORPUS");
-    return env && *env ? fs::path(env) : fs::path(FAX2GIF_CORPUS_DEFAULT);
+    // $FAX_CORPUS, else the folder the build was configured with.
+    for (const char* name : {"FAX_CORPUS", "FAX2GIF_TEST_CORPUS"}) {
+        const char* env = std::getenv(name);
+        if (env && *env) return fs::path(env);
+    }
+    return fs::path();
 }
 
 fs::path CorpusDir() {
@@ -26,7 +30,12 @@ fs::path CorpusDir() {
 }
 
 std::string CorpusNotFound(const std::string& what) {
-    return what + " not found at " + CorpusLocation().string() + " (set FAX_CORPUS)";
+    const fs::path location = CorpusLocation();
+    if (location.empty())
+        return what +
+               " not found: no corpus folder given (set FAX_CORPUS, or configure with "
+               "-DFAX2GIF_CORPUS=FOLDER)";
+    return what + " not found at " + location.string() + " (set FAX_CORPUS)";
 }
 
 std::vector<fs::path> CorpusTiffs(const fs::path& dir) {

@@ -9,10 +9,11 @@
 
 namespace testsupport {
 
-// The folder named by $FAX_CORPUS, else ../shared/corpus beside the project;
-// empty when it does not exist.
+// The folder named by $FAX_CORPUS, else by $FAX2GIF_TEST_CORPUS, which ctest
+// sets from the build's FAX2GIF_CORPUS; empty when it does not exist.
 std::filesystem::path CorpusDir();
-// The folder that CorpusDir looks at, whether or not it exists.
+// The folder that CorpusDir looks at, whether or not it exists; empty when
+// none is given.
 std::filesystem::path CorpusLocation();
 // What a corpus test gives as its reason to skip: "WHAT not found at FOLDER
 // (set FAX_CORPUS)".
