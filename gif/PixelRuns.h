@@ -67,7 +67,9 @@ private:
 // when it differs from the last pixel of the row above.
 class TRowRuns {
 public:
-    static constexpr std::size_t kMinBatch = 1;
+    // A row's change at its start and one more run: with room for a
+    // single run, a row whose only change is at its start would give none.
+    static constexpr std::size_t kMinBatch = 2;
 
     explicit TRowRuns(const TPageChanges& page)
         : page_(page),

@@ -440,16 +440,37 @@ TEST(LZWImageData, FramesEndingAtEveryWidthChangeAndClear) {
     }
 }
 
+// Every run from a source, asked for in batches of `batch`, each batch in
+// room of exactly that size (the sanitizer build sees a write past it).
+template <class Runs>
+std::vector<std::uint64_t> AllRuns(Runs runs, std::size_t batch) {
+    std::vector<std::uint64_t> got;
+    for (;;) {
+        std::vector<std::uint64_t> lengths(batch);
+        const std::size_t n = runs.Fill(lengths.data(), batch);
+        if (n == 0) break;
+        EXPECT_LE(n, batch);
+        got.insert(got.end(), lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return got;
+}
+
 TEST(PixelRuns, RunLengthsMatchAPixelByPixelCount) {
-    // Packed rows give the length of every run across words and rows, in
-    // batches of every allowed size, the junk after each row's last pixel
-    // left out.
+    // Packed rows and the rows' changing elements give the length of every
+    // run across words and rows, in batches of every size up to more than a
+    // row's runs, so that batches end exactly at their room anywhere in a
+    // row or at the last run. Packed rows leave the junk after each row's
+    // last pixel out. Width 0 stands for 128 pixels alternating, 64 changes
+    // a word.
     std::mt19937 random(8);
-    for (int width : {1, 3, 8, 61, 64, 65, 127, 128, 200}) {
+    for (int width : {1, 3, 8, 61, 64, 65, 127, 128, 200, 0}) {
+        const bool alternating = width == 0;
+        if (alternating) width = 128;
         const int height = 5;
         const std::size_t stride = ((width + 7) / 8 + 7) / 8 * 8;
         std::vector<std::uint8_t> packed(stride * height);
-        for (auto& b : packed) b = random() % 3 == 0 ? static_cast<std::uint8_t>(random()) : 0xFF;
+        for (auto& b : packed)
+            b = alternating ? 0x55 : random() % 3 == 0 ? static_cast<std::uint8_t>(random()) : 0xFF;
         Bytes pixels(static_cast<std::size_t>(width) * height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -460,18 +481,30 @@ TEST(PixelRuns, RunLengthsMatchAPixelByPixelCount) {
                 expectedLengths.push_back(i - start);
                 start = i;
             }
+        // From each source's least batch on.
+        const auto batches = [](std::size_t least) {
+            std::vector<std::size_t> sizes{1000};
+            for (std::size_t b = least; b < least + 70; ++b) sizes.push_back(b);
+            return sizes;
+        };
         for (std::size_t readable : {stride, (static_cast<std::size_t>(width) + 7) / 8}) {
             const TPackedRows rows{packed.data(), static_cast<std::ptrdiff_t>(stride), readable};
-            for (std::size_t batch :
-                 {TBitRuns::kMinBatch, TBitRuns::kMinBatch + 3, std::size_t{1000}}) {
+            for (std::size_t batch : batches(TBitRuns::kMinBatch)) {
                 TBitRuns runs(rows, width, height);
                 ASSERT_EQ(runs.First(), pixels[0]);
-                std::vector<std::uint64_t> lengths(batch), got;
-                while (std::size_t n = runs.Fill(lengths.data(), batch))
-                    got.insert(got.end(), lengths.begin(),
-                               lengths.begin() + static_cast<std::ptrdiff_t>(n));
-                ASSERT_EQ(got, expectedLengths)
+                ASSERT_EQ(AllRuns(runs, batch), expectedLengths)
                     << "width " << width << ", batch " << batch << ", readable " << readable;
+            }
+        }
+        auto bitmap = giffixtures::MakeBitmap(
+            width, height, [&](int x, int y) { return pixels[y * width + x] != 0; });
+        for (bool startBlack : {false, true}) {
+            const TPageChanges page = giffixtures::RowsOf(*bitmap, startBlack);
+            for (std::size_t batch : batches(TRowRuns::kMinBatch)) {
+                TRowRuns runs(page);
+                ASSERT_EQ(runs.First(), pixels[0]);
+                ASSERT_EQ(AllRuns(runs, batch), expectedLengths)
+                    << "width " << width << ", batch " << batch << ", row changes";
             }
         }
     }
