@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "driver/Conversion.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -49,6 +51,9 @@ TEST(FormatPageName, DirectivesThatTakeThePageNumber) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatPageName(c.pattern, c.page), c.name) << c.pattern << " " << c.page;
+    // The longest width and precision taken.
+    EXPECT_EQ(FormatPageName("p%1024d", 7), "p" + std::string(1023, ' ') + "7");
+    EXPECT_EQ(FormatPageName("p%.1024d", 7), "p" + std::string(1023, '0') + "7");
 }
 
 TEST(FormatPageName, DirectivesThatCannotTakeThePageNumberFail) {
@@ -67,6 +72,8 @@ TEST(FormatPageName, DirectivesThatCannotTakeThePageNumberFail) {
         {"out%1:d.gif", "Kein Argument f\xC3\xBCr Format 'out%1:d'"},
         {"%d-%d.gif", "Kein Argument f\xC3\xBCr Format '%d-%d'"},
         {"%*d.gif", "Kein Argument f\xC3\xBCr Format '%*d'"},
+        {"p%1025d.gif", "Format 'p%1025d' ung\xC3\xBCltig oder nicht kompatibel mit Argument"},
+        {"p%.1025d.gif", "Format 'p%.1025d' ung\xC3\xBCltig oder nicht kompatibel mit Argument"},
         {"abcdefghijklmnopqrstuvwxyz0123456789%s.gif",
          "Format 'abcdefghijklmnopqrstuvwxyz01234' ung\xC3\xBCltig oder nicht kompatibel mit "
          "Argument"},

@@ -126,9 +126,9 @@ TEST(FailureReport, NamesCannotForgeLinesOrEscapes) {
         {{"in.tif", "\x1B]0;title\x07\x1B[2J/out.gif"},
          "EFCreateError",
          "Datei ?]0;title??[2J/out1.gif kann nicht erstellt werden."},
-        {{"in.tif", "out\r\t\x7F%s.gif"},
+        {{"in.tif", "out\r\t\x1F \x7F%s.gif"},
          "EConvertError",
-         "Format 'out???%s' ung\xC3\xBCltig oder nicht kompatibel mit Argument."},
+         "Format 'out??? ?%s' ung\xC3\xBCltig oder nicht kompatibel mit Argument."},
         {{"\xC3\x9C"
           "bersicht \xE2\x80\x94 f\xC3\xBCr.tif",
           "out.gif"},

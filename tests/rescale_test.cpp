@@ -165,7 +165,8 @@ TEST(RescalePage, ZeroTargetsLeaveAnEmptyOneBitImage) {
 }
 
 // A page of random rows held as changing elements: runs mostly short as in
-// text, some long, some of no length, rows of one colour.
+// text, some long, some of no length, rows of one colour, rows whose first
+// change is at column 0.
 TPageChanges RandomChanges(int width, int height, unsigned seed) {
     std::mt19937 random(seed);
     TPageChanges page;
@@ -174,7 +175,7 @@ TPageChanges RandomChanges(int width, int height, unsigned seed) {
     for (int y = 0; y < height; ++y) {
         changes.clear();
         if (random() % 5 != 0) {
-            for (std::int64_t x = random() % 40; x < width;) {
+            for (std::int64_t x = random() % 8 == 0 ? 0 : random() % 40; x < width;) {
                 changes.push_back(static_cast<std::int32_t>(x));
                 const unsigned kind = random() % 16;
                 x += kind == 0 ? 0 : kind == 1 ? 100 + random() % 600 : 1 + random() % 12;

@@ -42,7 +42,7 @@ struct NarrowCase {
 };
 
 // "II" entries: a single BYTE keeps 8 bits, a single SHORT or SSHORT 16 bits
-// without sign; everything else is the whole field.
+// without sign; everything else, entries of no values too, is the whole field.
 TEST(TIFDList, ValueOfNarrowsSingleValuesByType) {
     const NarrowCase cases[] = {
         {"BYTE", {0x10, 0x00, 0x01, 0x00, 1, 0, 0, 0, 0x05, 0xAA, 0xBB, 0xCC}, 0x05},
@@ -53,6 +53,8 @@ TEST(TIFDList, ValueOfNarrowsSingleValuesByType) {
          {0x10, 0x00, 0x03, 0x00, 2, 0, 0, 0, 0x01, 0x00, 0x02, 0x00},
          0x00020001},
         {"LONG", {0x10, 0x00, 0x04, 0x00, 1, 0, 0, 0, 0x00, 0x01, 0x00, 0x80}, 0x80000100},
+        {"no BYTE", {0x10, 0x00, 0x01, 0x00, 0, 0, 0, 0, 0x05, 0xAA, 0xBB, 0xCC}, 0xCCBBAA05},
+        {"no SHORT", {0x10, 0x00, 0x03, 0x00, 0, 0, 0, 0, 0x03, 0x00, 0xEE, 0xFF}, 0xFFEE0003},
     };
     for (const auto& c : cases) {
         TIFDList list;
