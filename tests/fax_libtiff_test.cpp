@@ -337,7 +337,7 @@ TEST(LibtiffFixtures, RowsAStripsDataDoesNotReachAreWhite) {
 // EOL.
 TEST(LibtiffFixtures, RowsThatMissTheirWidthEndAsLibtiffEndsThem) {
     const std::string tag1 = kEOLBits + "1 ", tag0 = kEOLBits + "0 ", EOFB = kEOLBits + kEOLBits;
-    const std::string VR3 = "0000011 ";
+    const std::string VR3 = "0000011 ", VL3 = "0000010 ";
     const std::string halves = H + W(4) + B(4) + H + W(4) + B(4);  // ....####....####
     const std::string fifths = H + W(1) + B(5) + H + W(1) + B(5) + H + W(1) + B(5);
     struct TCase {
@@ -410,6 +410,13 @@ TEST(LibtiffFixtures, RowsThatMissTheirWidthEndAsLibtiffEndsThem) {
          18,
          fifths + V0 + V0 + VR3,
          {"WBBBBBWBBBBBWBBBBB", "WBBBBBWWWWWWWWWWWW"}},
+        {"T.6: the data ends right after a 7-bit code to the left",
+         4,
+         0,
+         0,
+         24,
+         H + W(1) + B(5) + H + W(1) + B(5) + H + W(6) + B(6) + V0 + V0 + V0 + V0 + VL3,
+         {"WBBBBBWBBBBBWWWWWWBBBBBB", "WBBBBBWBBBBBWWWWWWWWWWWW"}},
         {"T.6: the data ends after a shorter code",
          4,
          0,
@@ -440,6 +447,33 @@ TEST(LibtiffFixtures, RowsThatMissTheirWidthEndAsLibtiffEndsThem) {
         page.photometric = c.photometric;
         page.strips = {c.bits};
         CheckPage(page, c.expected, c.name);
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
+// A strip's data is read as far as its rows could reach at 8 bits a pixel
+// and 64 bytes a row: a row whose codes end at the last byte of that reach
+// is decoded, as libtiff decodes it, and codes that start past it are not
+// read.
+TEST(LibtiffFixtures, StripDataIsReadUpToWhatItsRowsCouldReach) {
+    const std::uint32_t width = 16;
+    const std::size_t reachBits = (width + 64) * 8;
+    const std::string codes = kEOLBits + W(4) + B(12);
+    const auto bits = [](const std::string& s) {
+        return static_cast<std::size_t>(std::count(s.begin(), s.end(), '0') +
+                                        std::count(s.begin(), s.end(), '1'));
+    };
+    for (const std::size_t end : {reachBits, reachBits + 8 + bits(codes)}) {
+        TFixturePage page;
+        page.width = width;
+        page.height = 1;
+        page.compression = 3;
+        page.strips = {std::string(end - bits(codes), '0') + codes};
+        const bool reached = end == reachBits;
+        CheckPage(page, {reached ? Runs(4, 12, width) : std::string(width, 'W')},
+                  "codes ending at bit " + std::to_string(end), reached);
     }
 #ifndef HAVE_LIBTIFF
     GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";

@@ -1,11 +1,15 @@
 // Platform routines: MulDiv's rounding, the bitmap canvas's stretch copy,
-// and the bitmap's colour table and transparency.
+// the bitmap's pixel formats, sizes, rows, PBM form, colour table and
+// transparency, and the store of a page's row changes.
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+#include "platform/PageChanges.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
 using namespace fax2gif;
@@ -151,4 +155,166 @@ TEST(Bitmap, SetPaletteAndTransparency) {
     EXPECT_FALSE(b.Transparent());
     copy.Assign(&b);
     EXPECT_FALSE(copy.Transparent());
+}
+
+namespace {
+// Pixel x of a 1-bit row: true for white (bit 1).
+bool WhiteAt(const TBitmap& b, int y, int x) {
+    return (b.ScanLine(y)[x >> 3] >> (7 - (x & 7))) & 1;
+}
+}  // namespace
+
+// Changing the pixel format converts every pixel through its grey level;
+// back at 1 bit, grey from 128 up is white.
+TEST(Bitmap, PixelFormatsConvertThroughGreyLevels) {
+    struct Case {
+        TPixelFormat format;
+        int bytesPerPixel;  // 0: 4 bits a pixel
+    };
+    const Case cases[] = {{TPixelFormat::pf4bit, 0},
+                          {TPixelFormat::pf8bit, 1},
+                          {TPixelFormat::pf24bit, 3},
+                          {TPixelFormat::pf32bit, 4}};
+    const std::vector<bool> white = {true, false, false, true, true, false, true, false, true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TBitmap::BitsPerPixel(c.format));
+        TBitmap b;
+        b.SetPixelFormat(TPixelFormat::pf1bit);
+        b.SetSize(static_cast<int>(white.size()), 2);
+        for (std::size_t x = 0; x < white.size(); ++x)
+            if (!white[x]) b.ScanLine(1)[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+        b.SetPixelFormat(c.format);
+        ASSERT_EQ(b.Width(), 9);
+        const std::uint8_t* row = b.ScanLine(1);
+        for (std::size_t x = 0; x < white.size(); ++x) {
+            const int level = white[x] ? 255 : 0;
+            if (c.bytesPerPixel == 0) {
+                EXPECT_EQ((row[x / 2] >> (x % 2 ? 0 : 4)) & 15, level / 17) << x;
+            } else {
+                for (int k = 0; k < c.bytesPerPixel; ++k)
+                    EXPECT_EQ(row[x * c.bytesPerPixel + k], level) << x;
+            }
+        }
+        b.SetPixelFormat(TPixelFormat::pf1bit);
+        for (std::size_t x = 0; x < white.size(); ++x) {
+            EXPECT_EQ(WhiteAt(b, 1, static_cast<int>(x)), white[x]) << x;
+            EXPECT_TRUE(WhiteAt(b, 0, static_cast<int>(x))) << x;
+        }
+    }
+    // Grey levels at the threshold, from 8 bits and from the mean of three
+    // colour bytes, and 8 bits through 4.
+    TBitmap grey;
+    grey.SetPixelFormat(TPixelFormat::pf8bit);
+    grey.SetSize(4, 1);
+    const std::uint8_t levels[] = {127, 128, 200, 16};
+    std::copy(std::begin(levels), std::end(levels), grey.ScanLine(0));
+    grey.SetPixelFormat(TPixelFormat::pf4bit);
+    EXPECT_EQ(grey.ScanLine(0)[0], 7 << 4 | 7);
+    EXPECT_EQ(grey.ScanLine(0)[1], 11 << 4 | 0);
+    TBitmap colour;
+    colour.SetPixelFormat(TPixelFormat::pf24bit);
+    colour.SetSize(2, 1);
+    const std::uint8_t bytes[] = {255, 0, 126, 255, 0, 129};  // means 127 and 128
+    std::copy(std::begin(bytes), std::end(bytes), colour.ScanLine(0));
+    colour.SetPixelFormat(TPixelFormat::pf1bit);
+    EXPECT_FALSE(WhiteAt(colour, 0, 0));
+    EXPECT_TRUE(WhiteAt(colour, 0, 1));
+    TBitmap eight;
+    eight.SetPixelFormat(TPixelFormat::pf8bit);
+    eight.SetSize(4, 1);
+    std::copy(std::begin(levels), std::end(levels), eight.ScanLine(0));
+    eight.SetPixelFormat(TPixelFormat::pf1bit);
+    EXPECT_EQ(eight.ScanLine(0)[0] >> 4, 0b0110);
+}
+
+// Resizing keeps the pixels that both sizes cover, up to the last bits of a
+// row's last partial byte, and makes the rest white.
+TEST(Bitmap, ResizingKeepsThePixelsOfPartialBytes) {
+    struct Case {
+        TPixelFormat format;
+        int width, newWidth;
+    };
+    const Case cases[] = {{TPixelFormat::pf1bit, 13, 20},
+                          {TPixelFormat::pf1bit, 13, 11},
+                          {TPixelFormat::pf1bit, 16, 21},
+                          {TPixelFormat::pf4bit, 3, 6},
+                          {TPixelFormat::pf4bit, 5, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " to " + std::to_string(c.newWidth) + ", " +
+                     std::to_string(TBitmap::BitsPerPixel(c.format)) + " bits");
+        TBitmap b;
+        b.SetPixelFormat(c.format);
+        b.SetSize(c.width, 2);
+        const std::size_t bytes = (c.width * TBitmap::BitsPerPixel(c.format) + 7) / 8;
+        for (int y = 0; y < 2; ++y) std::fill_n(b.ScanLine(y), bytes, 0);  // black
+        b.SetSize(c.newWidth, 3);
+        b.SetPixelFormat(TPixelFormat::pf1bit);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < c.newWidth; ++x)
+                EXPECT_EQ(WhiteAt(b, y, x), y == 2 || x >= c.width) << x << "," << y;
+    }
+}
+
+TEST(Bitmap, ScanLineTakesOnlyRowsOfTheBitmap) {
+    TBitmap b;
+    b.SetPixelFormat(TPixelFormat::pf1bit);
+    b.SetSize(8, 3);
+    const TBitmap& shown = b;
+    for (int row : {-1, 3}) {
+        EXPECT_THROW(b.ScanLine(row), EInvalidGraphic) << row;
+        EXPECT_THROW(shown.ScanLine(row), EInvalidGraphic) << row;
+    }
+    EXPECT_EQ(b.ScanLine(2) - b.ScanLine(0), 2 * static_cast<std::ptrdiff_t>(b.Stride()));
+    EXPECT_EQ(shown.ScanLine(2), b.ScanLine(2));
+}
+
+// A PBM row is (width + 7) / 8 bytes, 1 for black, and the bits after the
+// last pixel are 0 whatever the bitmap holds there.
+TEST(Bitmap, PbmRowsEndWithZeroBits) {
+    struct Case {
+        int width;
+        std::vector<std::uint8_t> rowBits, pbmRow;  // bitmap row bytes, PBM row bytes
+    };
+    const Case cases[] = {
+        {13, {0x0F, 0x00}, {0xF0, 0xF8}},
+        {8, {0xA5}, {0x5A}},
+        {1, {0x00}, {0x80}},
+        {17, {0xFF, 0xFF, 0x00}, {0x00, 0x00, 0x80}},
+    };
+    for (const Case& c : cases) {
+        TBitmap b;
+        b.SetPixelFormat(TPixelFormat::pf1bit);
+        b.SetSize(c.width, 2);
+        std::copy(c.rowBits.begin(), c.rowBits.end(), b.ScanLine(1));
+        TMemoryStream out;
+        b.SaveToStream(out);
+        const std::string head = "P4\n" + std::to_string(c.width) + " 2\n";
+        std::vector<std::uint8_t> expected(head.begin(), head.end());
+        expected.insert(expected.end(), c.rowBits.size(), 0);
+        if (c.width % 8 == 0) expected.resize(head.size() + c.pbmRow.size());
+        expected.insert(expected.end(), c.pbmRow.begin(), c.pbmRow.end());
+        EXPECT_EQ(out.Bytes(), expected) << c.width;
+    }
+    TBitmap grey;
+    grey.SetPixelFormat(TPixelFormat::pf8bit);
+    grey.SetSize(2, 2);
+    TMemoryStream out;
+    EXPECT_THROW(grey.SaveToStream(out), EInvalidGraphic);
+}
+
+// A page's store takes rows until their changes fill it exactly; a row
+// past that raises EFull and leaves the rows as they were.
+TEST(PageChanges, RowsFillTheStoreUpToItsRoom) {
+    const std::int32_t changes[] = {1, 3, 4, 9};
+    TPageChanges page;
+    page.Start(16, 4, 6);
+    page.AddRow(1, changes, changes + 4);
+    page.AddRow(0, changes, changes + 2);
+    page.AddRow(1, changes, changes);
+    EXPECT_THROW(page.AddRow(1, changes, changes + 1), TPageChanges::EFull);
+    ASSERT_EQ(page.Rows(), 3);
+    const TPageChanges::TRow row = page.Row(1);
+    EXPECT_EQ(row.first, 0);
+    EXPECT_EQ(std::vector<std::int32_t>(row.begin, row.end), (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(page.Row(2).begin, page.Row(2).end);
 }
