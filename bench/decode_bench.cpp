@@ -95,6 +95,8 @@ std::unique_ptr<TCustomDecoder> NewDecoder(const TTIFFPageInfo& info) {
             return std::make_unique<TT4Decoder>(info.Width, reverse, invert);
         case TCoding::T4TwoDim:
             return std::make_unique<T2DT4Decoder>(info.Width, reverse, invert);
+        case TCoding::ModifiedHuffman:
+            return std::make_unique<TT4Decoder>(info.Width, reverse, invert, true);
         default:
             return std::make_unique<TT6Decoder>(info.Width, reverse, invert);
     }

@@ -4,9 +4,25 @@
 // bit reversal of each loaded byte, so the caller's bytes are never changed.
 //
 // The reader keeps a 64-bit accumulator whose top `count_` bits are the next
-// bits of the data. Past the last byte it delivers 0 bits (filler). The data
-// counts as exhausted once a filler bit has been taken, which is when the
-// decoders stop: they finish the code during which the data ran out.
+// bits of the data. Past the last byte it delivers 0 bits (filler), so a
+// code cut off by the data's end reads as if zeros followed, as in libtiff,
+// whose decoders the real files were made against.
+//
+// The data's end, for L data bits of which T have been taken (filler bits
+// included in T):
+//
+//   DataBitsLeft()       L - T; below 0 once filler bits are taken.
+//   NoDataLeft()         T >= L: every further bit is filler. Tested where a
+//                        row or a code would start: nothing is left to
+//                        decode there.
+//   FillerTaken()        T > L, or L = 0: a filler bit has been taken. The
+//                        decoders finish the code during which the data ran
+//                        out, and stop.
+//   PrepareFarFromEnd()  true (16 bits prepared) only while L - T >= 64, and
+//                        false within 144 bits of the end: the next codes
+//                        need no test of the end.
+//   BitsUntilFiller()    (private) max(L + 1 - T, 0): the bits the EOL
+//                        search may take before FillerTaken() holds.
 
 #include <algorithm>
 #include <array>
@@ -28,35 +44,24 @@ public:
         : data_(data),
           length_(length > 0 && data != nullptr ? static_cast<std::uint64_t>(length) : 0),
           reverse_(reverse) {
-        // Bits may be read while fewer than all data bits plus one have been
-        // taken; an empty strip is exhausted from the start.
-        stopAt_ = length_ == 0 ? 0 : length_ * 8 + 1;
+        // The first filler bit is the (L + 1)th bit taken; an empty strip
+        // counts as having taken one from the start.
+        fillerAt_ = length_ == 0 ? 0 : length_ * 8 + 1;
     }
 
     // Bits taken so far, filler bits included.
     std::uint64_t Consumed() const { return pos_ * 8 - static_cast<std::uint64_t>(count_); }
     // Bits are taken only from loaded bytes, so while the bytes loaded do
-    // not reach the end of the data fewer bits than it holds have been taken.
-    bool Exhausted() const { return pos_ >= length_ && Consumed() >= stopAt_; }
-    // No bit of the data is left: every further bit is filler.
-    // Bits are taken only from loaded bytes, so with eight bytes or more
-    // still to load data bits are left.
-    bool AtEnd() const { return pos_ + 8 > length_ && Consumed() >= length_ * 8; }
-    // Bits of the data not yet taken; below 0 once filler bits are taken.
-    std::int64_t BitsLeft() const {
+    // not reach the end of the data fewer bits than it holds have been
+    // taken: the first test mostly decides.
+    bool FillerTaken() const { return pos_ >= length_ && Consumed() >= fillerAt_; }
+    // With eight bytes or more still to load data bits are left.
+    bool NoDataLeft() const { return pos_ + 8 > length_ && Consumed() >= length_ * 8; }
+    std::int64_t DataBitsLeft() const {
         return static_cast<std::int64_t>(length_ * 8) - static_cast<std::int64_t>(Consumed());
     }
-
-    // The byte counter of a reader that moves to a new byte only when a bit
-    // of it is asked for: the byte count while the first byte is read, one
-    // less for each further byte, 0 once a filler bit has been taken.
-    std::int64_t Available() const {
-        const std::uint64_t taken = Consumed();
-        if (length_ == 0) return 0;
-        if (taken == 0) return static_cast<std::int64_t>(length_);
-        const std::uint64_t moved = (taken - 1) / 8;
-        return moved >= length_ ? 0 : static_cast<std::int64_t>(length_ - moved);
-    }
+    // Bytes of the data.
+    std::uint64_t Length() const { return length_; }
 
     // The bit order of a reader: kAnyOrder follows the flag it was made
     // with; kMsbFirst and kReversed are for callers that have tested the
@@ -90,11 +95,10 @@ public:
 
     // Prepare for loops that leave the data's last bits to a careful
     // route: true, with at least 16 bits in the accumulator, only while at
-    // least 64 data bits are left, so that the next codes need no test of
-    // the data's end. False, with nothing read, within 144 bits of the
-    // end.
+    // least 64 data bits are left. False, with nothing read, within 144 bits
+    // of the end.
     template <int kOrder = kAnyOrder>
-    bool PrepareFar() {
+    bool PrepareFarFromEnd() {
         // (length_ - pos_) * 8 + count_ bits are left.
         if (count_ >= 16 && pos_ + 6 <= length_) [[likely]]
             return true;
@@ -121,7 +125,7 @@ public:
         Prepare<kOrder>();
         return ReadPreparedCode(table);
     }
-    // The same once Prepare or PrepareFar has made the code's bits ready.
+    // The same once Prepare or PrepareFarFromEnd has made the code's bits ready.
     template <class Table>
     int ReadPreparedCode(const Table& table) {
         const std::uint64_t peek = acc_ >> (64 - Table::kMaxBits);
@@ -132,19 +136,20 @@ public:
         return e.Value;
     }
 
-    // Consumes an EOL. With eolCount 0 it first searches for eleven
-    // consecutive zeros (skipping whatever stands before them); in every case
-    // it then reads up to and including the next 1 bit, so any number of
-    // fill zeros may precede the EOL's final 1. Stops when the data is
-    // exhausted. eolCount is 0 afterwards.
+    // Consumes an EOL (T.4 §4.1.2: eleven zeros and a 1). With eolCount 0
+    // it first searches for eleven consecutive zeros, skipping whatever
+    // stands before them; in every case it then reads up to and including
+    // the next 1 bit, so that any number of fill zeros (T.4 §4.1.3) may
+    // precede the EOL's final 1. Stops once a filler bit is taken. eolCount
+    // is 0 afterwards.
     [[gnu::always_inline]] void SkipEOL(int& eolCount) {
         if (eolCount == 0) {
             int zeros = 0;
             while (zeros < 11) {
-                const std::uint64_t budget = Budget();
-                if (budget == 0) break;
+                const std::uint64_t left = BitsUntilFiller();
+                if (left == 0) break;
                 if (count_ < 56) Refill();
-                const int window = static_cast<int>(budget < 56 ? budget : 56);
+                const int window = static_cast<int>(left < 56 ? left : 56);
                 const int leading = std::min(std::countl_zero(acc_), window);
                 if (leading >= 11 - zeros) {
                     Consume(11 - zeros);
@@ -159,10 +164,10 @@ public:
             }
         }
         for (;;) {
-            const std::uint64_t budget = Budget();
-            if (budget == 0) break;
+            const std::uint64_t left = BitsUntilFiller();
+            if (left == 0) break;
             if (count_ < 56) Refill();
-            const int window = static_cast<int>(budget < 56 ? budget : 56);
+            const int window = static_cast<int>(left < 56 ? left : 56);
             const int leading = std::countl_zero(acc_);
             if (leading < window) {
                 Consume(leading + 1);
@@ -206,19 +211,18 @@ private:
         }
     }
 
-    // Bits that may still be read before the data counts as exhausted.
-    std::uint64_t Budget() const {
+    std::uint64_t BitsUntilFiller() const {
         const std::uint64_t taken = Consumed();
-        return taken >= stopAt_ ? 0 : stopAt_ - taken;
+        return taken >= fillerAt_ ? 0 : fillerAt_ - taken;
     }
 
     const std::uint8_t* data_ = nullptr;
     std::uint64_t length_ = 0;
     bool reverse_ = false;
-    std::uint64_t stopAt_ = 0;
-    std::uint64_t acc_ = 0;  // next bits, most significant first
-    int count_ = 0;          // valid bits at the top of acc_, 0 to 63
-    std::uint64_t pos_ = 0;  // bytes loaded, filler bytes included
+    std::uint64_t fillerAt_ = 0;  // Consumed() once the first filler bit is taken
+    std::uint64_t acc_ = 0;       // next bits, most significant first
+    int count_ = 0;               // valid bits at the top of acc_, 0 to 63
+    std::uint64_t pos_ = 0;       // bytes loaded, filler bytes included
 };
 
 }  // namespace fax

@@ -46,20 +46,6 @@ public:
     void DecodeChanges(const std::uint8_t* data, std::int64_t dataLength, TPageChanges& page,
                        std::int64_t rows);
 
-    // The code reader over the current input.
-    bool ReadBit() { return reader_.ReadBit(); }
-    // A run code of the colour (0 white, 1 black): 0 or below is a run of
-    // minus that many pixels, 3000 and above a special code.
-    int ReadRunCode(int colour) {
-        return colour == 0 ? reader_.ReadCode(fax::kWhiteLookup)
-                           : reader_.ReadCode(fax::kBlackLookup);
-    }
-    // A two-dimensional mode code, 3000 and above.
-    int ReadModeCode() { return reader_.ReadCode(fax::kModeLookup); }
-    void SkipEOL(int& eolCount) { reader_.SkipEOL(eolCount); }
-    // Bytes of the input still counted: 0 once the data is exhausted.
-    std::int64_t Available() const { return reader_.Available(); }
-
     std::int32_t Width() const { return width_; }
 
 protected:
@@ -87,6 +73,31 @@ protected:
                     : rows.template operator()<kMsbFirst, 0>();
     }
 
+    // A run code of the colour (0 white, 1 black), from T.4 tables 2 and 3:
+    // 0 or below is a run of minus that many pixels, 3000 and above a
+    // special code (fax::kEOL, fax::kInvalidCode, fax::kUncompressed).
+    template <int kOrder>
+    [[gnu::always_inline]] static int ReadRunCode(fax::TBitReader& r, int colour) {
+        return colour == 0 ? r.ReadCode<decltype(fax::kWhiteLookup), kOrder>(fax::kWhiteLookup)
+                           : r.ReadCode<decltype(fax::kBlackLookup), kOrder>(fax::kBlackLookup);
+    }
+    // A two-dimensional mode code (T.4 table 4), 3000 and above.
+    template <int kOrder>
+    [[gnu::always_inline]] static int ReadModeCode(fax::TBitReader& r) {
+        return r.ReadCode<decltype(fax::kModeLookup), kOrder>(fax::kModeLookup);
+    }
+    // Writes the run of a run code (0 or below) in the colour. A make-up
+    // code (64 pixels or more) is followed by more of the same run; a
+    // terminating code ends it, and the colour changes: true then.
+    [[gnu::always_inline]] static bool ApplyRun(int code, int& colour, TBitmapWriter& out,
+                                                TBitmapWriter::TCursor& w, int invert) {
+        const std::int64_t length = -code;
+        out.PutRun(w, length, colour ^ invert);
+        const bool terminating = length < 64;
+        colour ^= terminating ? 1 : 0;
+        return terminating;
+    }
+
     // A run of the colour (0 white, 1 black) and the run of the other
     // colour after it, in one lookup: where the bits ahead start such a
     // pair far from the data's end, the row has room for their two changes
@@ -95,7 +106,7 @@ protected:
     template <int kOrder, int kInvert, bool kMayFill>
     [[gnu::always_inline]] static bool TakeRunPair(fax::TBitReader& r, TBitmapWriter::TCursor& w,
                                                    int colour) {
-        if (!r.template PrepareFar<kOrder>()) return false;
+        if (!r.template PrepareFarFromEnd<kOrder>()) return false;
         const auto& pairs = colour == 0 ? fax::kWhiteBlackPairs : fax::kBlackWhitePairs;
         const fax::TRunPair pair = pairs[r.template Peek<fax::kRunPairBits>()];
         const std::int64_t room = w.Width - w.Pos - (kMayFill ? 0 : 1);

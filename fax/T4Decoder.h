@@ -27,10 +27,11 @@ protected:
     void DecodeStrip(TBitmapWriter& out) override;
 
 private:
-    // The row loops of the two forms; the rows after EOLs for the
-    // reader's bit order and the inversion.
+    // The row loops of the two forms, for the reader's bit order and the
+    // inversion.
     template <int kOrder, int kInvert>
     void DecodeRowsAfterEOLs(TBitmapWriter& out);
+    template <int kOrder, int kInvert>
     void DecodeAlignedRows(TBitmapWriter& out);
 
     bool alignedRows_;

@@ -15,18 +15,6 @@ class T2DDecoder : public TCustomDecoder {
 public:
     using TCustomDecoder::TCustomDecoder;
 
-    // b1 and b2 as the decoders find them on the row above out's current
-    // row, for a0 at a0Marker (-1: the imaginary white pixel before the
-    // row, else the first pixel not yet decoded) and the current colour
-    // (0 white, 1 black). b1 is the first changing element right of a0 whose
-    // colour is opposite to the current colour, b2 the element after it; a
-    // run of no pixels on the reference row gives b2 equal to b1. Either is
-    // the width when there is none.
-    struct TReferenceElements {
-        std::int64_t B1, B2;
-    };
-    static TReferenceElements FindB1B2(const TBitmapWriter& out, std::int64_t a0Marker, int colour);
-
 protected:
     // The changing elements of the reference row as decoded (element k a
     // change to black for even k, to white for odd k; a zero-length run
@@ -94,16 +82,10 @@ protected:
         return ref.Cursor;
     }
 
-    // A run code of a one-dimensional row or of horizontal mode: a
-    // terminating code ends the run of its colour.
-    static bool ApplyRun(int code, TRowState& row, TBitmapWriter& out, TBitmapWriter::TCursor& w,
-                         int invert) {
-        const std::int64_t length = -code;
-        out.PutRun(w, length, row.Colour ^ invert);
-        const bool terminating = length < 64;
-        row.Colour ^= terminating ? 1 : 0;
-        return terminating;
-    }
+    // How a row ended: at its width, at an EOL where a mode code was due,
+    // at a bad code or an unfinished horizontal mode, or with the data (the
+    // T.4 loop, which counts the data's end); Open while it goes on.
+    enum class TRowEnd { Open, Width, EOL, BadCode, DataEnd };
 
     static bool IsVertical(int code) {
         return code >= fax::kVerticalL3 && code <= fax::kVerticalR3;
@@ -168,6 +150,66 @@ protected:
         row.Started = true;
         out.PutRun(w, b2 - w.Pos, row.Colour ^ invert);
     }
+
+    // One mode code (T.4 §4.2.1.3.2); answers how the row ends. Rows, the
+    // loop's policy, says how run codes are read and what ends a row in
+    // them: kPastWidth (whether a0 may lie at the width when the code is
+    // read), ReadRun<kOrder>(r, colour), EndsRow(special code in a run
+    // position) and InvalidMode().
+    template <class Rows, int kOrder, int kInvert>
+    [[gnu::always_inline]] static TRowEnd ApplyMode(int code, fax::TBitReader& r, TRowState& row,
+                                                    TReference& ref, TBitmapWriter& out,
+                                                    TBitmapWriter::TCursor& w, Rows& rows) {
+        const std::int64_t width = out.Width();
+        // The loops take most vertical and pass codes apart: horizontal
+        // mode comes first. Once the row has a run, vertical and pass codes
+        // take one route, and the cursor stays on the first candidate for
+        // b1. The passes before the row's first run keep it on the colour's
+        // candidates, and so does horizontal mode; a vertical code changes
+        // the colour.
+        if (code == fax::kHorizontal) {
+            return HorizontalRuns<Rows, kOrder, kInvert>(r, row, out, w, rows);
+        } else if (row.Committed && fax::IsVerticalOrPass(code)) {
+            ApplyVertical<Rows::kPastWidth, true, true>(code, width, row, ref, out, w, kInvert);
+        } else if (IsVertical(code)) {
+            ApplyVertical<Rows::kPastWidth>(code, width, row, ref, out, w, kInvert);
+            AlignCursor(ref, row.Colour);
+        } else if (code == fax::kPass) {
+            ApplyPass(row, ref, out, w, kInvert);
+        } else if (code == fax::kInvalidCode) {
+            rows.InvalidMode();
+            return TRowEnd::BadCode;
+        } else if (code == fax::kEOL) {
+            return TRowEnd::EOL;
+        }
+        // The uncompressed-mode entry (T.4 §4.2.1.3.2, the extension code)
+        // is passed over, as libtiff passes over it when it does not
+        // decode uncompressed data.
+        return TRowEnd::Open;
+    }
+
+    // Horizontal mode: the runs a0a1 and a1a2 follow as run codes of the
+    // current colour and then the other (T.4 §4.2.1.3.2 c). Open, or BadCode
+    // when the row ends in them.
+    template <class Rows, int kOrder, int kInvert>
+    [[gnu::always_inline]] static TRowEnd HorizontalRuns(fax::TBitReader& r, TRowState& row,
+                                                         TBitmapWriter& out,
+                                                         TBitmapWriter::TCursor& w, Rows& rows) {
+        // Mostly both in one lookup, far from the data's end.
+        if (!TakeRunPair<kOrder, kInvert, true>(r, w, row.Colour)) {
+            for (int pending = 2; pending > 0;) {
+                const int run = rows.template ReadRun<kOrder>(r, row.Colour);
+                if (run <= 0) {
+                    if (ApplyRun(run, row.Colour, out, w, kInvert)) --pending;
+                } else if (rows.EndsRow(run)) {
+                    return TRowEnd::BadCode;
+                }
+                if (pending > 0 && r.FillerTaken()) return TRowEnd::BadCode;
+            }
+        }
+        row.Started = row.Committed = true;
+        return TRowEnd::Open;
+    }
 };
 
 class T2DT4Decoder : public T2DDecoder {
@@ -180,19 +222,14 @@ protected:
     void DecodeStrip(TBitmapWriter& out) override;
 
 private:
-    // How a row ended: at its width, at an EOL where a mode code was due,
-    // at a bad code or an unfinished horizontal mode, or with the data;
-    // Open while it goes on.
-    enum class TRowEnd { Open, Width, EOL, BadCode, DataEnd };
-
-    // Other decoders take codes through a window of bits (7 for a mode
-    // code, 12 for a white and 13 for a black run code) that they fill
-    // with zeros past the end of the data, and they run out of data only
-    // when a code wants bits and none are left, zeros included. TDataEnd
-    // counts those bits over the codes at the end of the data, so that a
-    // row the data leaves unfinished ends as theirs does: their next mode
-    // code is an EOL of zeros, and the row survives only when a bit is
-    // left after it.
+    // libtiff takes codes through a window of bits (7 for a mode code, 12
+    // for a white and 13 for a black run code) that it fills with zeros
+    // past the end of the data, and runs out of data only when a code
+    // wants bits and none are left, zeros included. TDataEnd counts those
+    // bits over the codes at the end of the data, so that a row the data
+    // leaves unfinished ends as libtiff ends it, libtiff being the judge of
+    // real files: its next mode code is an EOL of zeros, and the row
+    // survives only when a bit is left after it.
     struct TDataEnd {
         bool Padded = false;      // a window has gone past the data
         std::int64_t Window = 0;  // bits left in it, zeros included
@@ -203,10 +240,31 @@ private:
         // The same for a code read with `left` bits before it, which only
         // counts within the last 64 bits.
         void NoteNearEnd(std::int64_t left, int window, const fax::TBitReader& r) {
-            if (left < 64) Note(left, window, left - r.BitsLeft());
+            if (left < 64) Note(left, window, left - r.DataBitsLeft());
         }
         // Whether the row survives; eolRead: its last code was the EOL.
         bool RowSurvives(bool eolRead) const;
+    };
+
+    // The policy of the T.4 loop for the shared mode steps: an EOL in a run
+    // position adds to the EOL count (the row ends on its first zeros, the
+    // rest is skipped before the next row), every special code there ends
+    // the row, an invalid mode code makes the next row search for an EOL,
+    // and run codes near the data's end are counted.
+    struct TT4Rows {
+        static constexpr bool kPastWidth = true;
+        int& EolCount;
+        TDataEnd& DataEnd;
+        template <int kOrder>
+        [[gnu::always_inline]] int ReadRun(fax::TBitReader& r, int colour) {
+            const std::int64_t left = r.DataBitsLeft();
+            const int code = ReadRunCode<kOrder>(r, colour);
+            DataEnd.NoteNearEnd(left, colour == 0 ? 12 : 13, r);
+            if (code == fax::kEOL) ++EolCount;
+            return code;
+        }
+        static bool EndsRow(int) { return true; }
+        void InvalidMode() { EolCount = 0; }
     };
 
     // The rows of the started input, for the reader's bit order and the
@@ -214,29 +272,13 @@ private:
     // the row and the cursor stay in its registers.
     template <int kOrder, int kInvert>
     void DecodeStripRows(TBitmapWriter& out);
-    // A run code of the colour; an EOL adds to the EOL count.
-    template <int kOrder>
-    [[gnu::always_inline]] static int ReadRun(fax::TBitReader& r, int colour, int& eolCount);
     // The modes of a row whose tag bit says two-dimensional coding, up to
     // the code that ends it or the row's width.
     template <int kOrder, int kInvert>
     [[gnu::always_inline]] static TRowEnd TwoDimensionalRow(fax::TBitReader& r, TRowState& row,
                                                             TBitmapWriter& out,
                                                             TBitmapWriter::TCursor& w,
-                                                            int& eolCount, TDataEnd& dataEnd);
-    // One mode code of such a row; answers how the row ends.
-    template <int kOrder, int kInvert>
-    [[gnu::always_inline]] static TRowEnd ApplyMode(int code, fax::TBitReader& r, TRowState& row,
-                                                    TReference& ref, TBitmapWriter& out,
-                                                    TBitmapWriter::TCursor& w, int& eolCount,
-                                                    TDataEnd& dataEnd);
-    // The two runs of horizontal mode; Open, or BadCode when the row ends
-    // in them.
-    template <int kOrder, int kInvert>
-    [[gnu::always_inline]] static TRowEnd HorizontalRuns(fax::TBitReader& r, TRowState& row,
-                                                         TBitmapWriter& out,
-                                                         TBitmapWriter::TCursor& w, int& eolCount,
-                                                         TDataEnd& dataEnd);
+                                                            TT4Rows& rows);
     // The runs of a row whose tag bit says one-dimensional coding, up to
     // the code that ends it.
     template <int kOrder, int kInvert>
@@ -256,33 +298,29 @@ protected:
     void DecodeStrip(TBitmapWriter& out) override;
 
 private:
-    // How a row ends: not yet, at an EOL where a mode code was due, or at a
-    // bad code or an unfinished horizontal mode.
-    static constexpr int kOpen = 0, kAtEOL = 1, kBad = 2;
+    // The policy of the T.6 loop for the shared mode steps: T.6 rows have
+    // no EOLs, so an EOL in a run position ends the row; the other special
+    // codes there are skipped.
+    struct TT6Rows {
+        static constexpr bool kPastWidth = false;
+        template <int kOrder>
+        [[gnu::always_inline]] static int ReadRun(fax::TBitReader& r, int colour) {
+            return ReadRunCode<kOrder>(r, colour);
+        }
+        static bool EndsRow(int code) { return code == fax::kEOL; }
+        static void InvalidMode() {}
+    };
 
-    // The rows of the started input, for the reader's bit order.
+    // The rows of the started input, for the reader's bit order and the
+    // inversion; the steps are inlined into it so that the reader, the row
+    // and the cursor stay in its registers.
     template <int kOrder, int kInvert>
     void DecodeStripRows(TBitmapWriter& out);
-    // The steps of DecodeStripRows, inlined into it so that the reader, the row
-    // and the cursor stay in its registers.
-    template <int kOrder>
-    [[gnu::always_inline]] static int ReadMode(fax::TBitReader& r);
-    // A mode code, but for a vertical one in a committed row; answers how
-    // the row ends.
-    template <int kOrder, int kInvert>
-    [[gnu::always_inline]] static int ApplyMode(int code, fax::TBitReader& r, TRowState& row,
-                                                TReference& ref, TBitmapWriter& out,
-                                                TBitmapWriter::TCursor& w);
-    // The two runs of horizontal mode; false when the row ends in them.
-    template <int kOrder, int kInvert>
-    [[gnu::always_inline]] static bool HorizontalRuns(fax::TBitReader& r, TRowState& row,
-                                                      TBitmapWriter& out,
-                                                      TBitmapWriter::TCursor& w);
     // Finishes a row that ended as `end` says, its last mode code `last`,
     // the current colour's bit value zeroBits; false when the strip's
     // decoding ends with it.
     [[gnu::always_inline]] static bool FinishRow(fax::TBitReader& r, TBitmapWriter& out,
-                                                 TBitmapWriter::TCursor& w, int end, int last,
+                                                 TBitmapWriter::TCursor& w, TRowEnd end, int last,
                                                  int zeroBits);
 };
 

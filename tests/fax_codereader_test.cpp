@@ -10,30 +10,15 @@
 #include "fax/ModePairs.h"
 #include "fax/RunPairs.h"
 #include "fax/TIFFDECODER2.h"
+#include "support/DecoderProbes.h"
 #include "support/FaxBits.h"
 
 using namespace fax2gif;
 
 using faxtest::Pack;
+using faxtest::TReaderProbe;
 
 namespace {
-
-// A decoder whose input can be set directly, to drive the code reader.
-class TReaderProbe : public TCustomDecoder {
-public:
-    explicit TReaderProbe(bool reverse = false) : TCustomDecoder(1728, reverse, false) {}
-    void DecodeStrip(TBitmapWriter&) override {}
-    void Start(const std::vector<std::uint8_t>& data) {
-        data_ = data;
-        StartInput(data_.data(), static_cast<std::int64_t>(data_.size()));
-    }
-    std::uint64_t Consumed() const { return reader_.Consumed(); }
-    std::int64_t BitsLeft() const { return reader_.BitsLeft(); }
-    bool PrepareFar() { return reader_.PrepareFar(); }
-
-private:
-    std::vector<std::uint8_t> data_;
-};
 
 struct TCodeCase {
     const char* bits;
@@ -264,11 +249,18 @@ TEST(CodeReader, AvailableCountsBytesAsTheyAreEntered) {
         bits += probe.ReadBit() ? '1' : '0';
         const int expected = i <= 8 ? 3 : i <= 16 ? 2 : i <= 24 ? 1 : 0;
         EXPECT_EQ(probe.Available(), expected) << "after bit " << i;
+        // The data's end: no data bit left after the 24th bit, a filler bit
+        // taken with the 25th.
+        EXPECT_EQ(probe.DataBitsLeft(), 24 - i) << "after bit " << i;
+        EXPECT_EQ(probe.NoDataLeft(), i >= 24) << "after bit " << i;
+        EXPECT_EQ(probe.FillerTaken(), i >= 25) << "after bit " << i;
     }
     EXPECT_EQ(bits, "10100101000011111111000000");  // filler bits are 0
     TReaderProbe empty;
     empty.Start({});
     EXPECT_EQ(empty.Available(), 0);
+    EXPECT_TRUE(empty.NoDataLeft());
+    EXPECT_TRUE(empty.FillerTaken());
 }
 
 TEST(CodeReader, FillOrderTwoReadsEachByteLeastSignificantBitFirst) {
@@ -312,13 +304,14 @@ TEST(CodeReader, SkipEOL) {
         EXPECT_EQ(count, 0);
         EXPECT_EQ(probe.Consumed(), c.consumed) << c.bits;
     }
-    // Without eleven consecutive zeros everything is consumed and the data
-    // counts as exhausted.
+    // Without eleven consecutive zeros everything is consumed, and one
+    // filler bit: the decoders stop there.
     TReaderProbe probe;
     probe.Start(Pack("1010 0000 0000 0100 0001 1000"));
     int count = 0;
     probe.SkipEOL(count);
-    EXPECT_EQ(probe.Available(), 0);
+    EXPECT_TRUE(probe.FillerTaken());
+    EXPECT_EQ(probe.Consumed(), 25u);
 }
 
 // The word-wise EOL search against its bit-serial definition.
@@ -364,8 +357,8 @@ TEST(CodeReader, PrepareFarHoldsOnlyFarFromTheEnd) {
             // Now and then more than one check between reads, as the
             // decoders make them.
             for (int k = 0; k < 1 + static_cast<int>(random() % 2); ++k) {
-                const bool far = probe.PrepareFar();
-                const std::int64_t left = probe.BitsLeft();
+                const bool far = probe.PrepareFarFromEnd();
+                const std::int64_t left = probe.DataBitsLeft();
                 ASSERT_EQ(probe.Consumed(), bit) << "round " << round;
                 ASSERT_TRUE(!far || left >= 64) << "round " << round << ", bit " << bit;
                 ASSERT_TRUE(far || left < 144) << "round " << round << ", bit " << bit;

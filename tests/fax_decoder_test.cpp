@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fax/TIFFDECODER2.h"
+#include "support/DecoderProbes.h"
 #include "support/FaxBits.h"
 
 using namespace fax2gif;
@@ -364,7 +365,7 @@ TEST(T2DDecoder, FindB1B2) {
             }
             w.EndRow();
             w.PutRun(c.written, invert);
-            const auto [b1, b2] = T2DDecoder::FindB1B2(w, c.marker, c.colour);
+            const auto [b1, b2] = faxtest::TReferenceProbe::FindB1B2(w, c.marker, c.colour);
             if (invert && !c.sameWhenInverted) {
                 EXPECT_EQ(b1, 4) << c.name;
                 EXPECT_EQ(b2, 16) << c.name;
@@ -377,8 +378,8 @@ TEST(T2DDecoder, FindB1B2) {
     // On the first row the reference row is the imaginary white row.
     std::vector<std::uint8_t> dest(64);
     TBitmapWriter first(dest.data(), 16, 64);
-    EXPECT_EQ(T2DDecoder::FindB1B2(first, -1, 0).B1, 16);
-    EXPECT_EQ(T2DDecoder::FindB1B2(first, -1, 0).B2, 16);
+    EXPECT_EQ(faxtest::TReferenceProbe::FindB1B2(first, -1, 0).B1, 16);
+    EXPECT_EQ(faxtest::TReferenceProbe::FindB1B2(first, -1, 0).B2, 16);
 }
 
 // Whatever the data, the decoders stay inside the buffer they are given and
