@@ -9,6 +9,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/PageChanges.h"
+#include "platform/ProtectedFiles.h"
 #include "platform/SysUtils.h"
 #include "tiff/TIFFImage.h"
 
@@ -206,26 +207,51 @@ void SavePageAsGif(const TPersistent& page, const std::string& fileName) {
     image.SaveToFile(fileName);
 }
 
-int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern) {
+namespace {
+// Before the first file of a run that writes files: EFCreateError when a
+// name that a pass over file will write under one of the patterns would
+// replace the input or a TIFF file.
+void CheckOutputsSpareTiffFiles(const TQORVTIFFFile& file, const std::vector<std::string>& patterns,
+                                const TFileIdentity& input) {
+    for (const std::string& pattern : patterns)
+        RefuseToReplaceProtectedFiles(PageFileNames(pattern, file.Count()), input);
+}
+
+int WriteFullSize(const TTIFFBytes& input, const std::string& outputPattern,
+                  const TFileIdentity& source) {
     TQORVTIFFFile file;
     file.LoadFromBytes(input);
+    CheckOutputsSpareTiffFiles(file, {outputPattern}, source);
     return ConvertPages(file, outputPattern, SavePageAsGif);
+}
+
+int WriteScaled(const TTIFFBytes& input, const std::string& outputPattern, std::uint16_t scale,
+                const TFileIdentity& source) {
+    TQORVTIFFFile file;
+    file.LoadFromBytes(input);
+    CheckOutputsSpareTiffFiles(file, {outputPattern}, source);
+    return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif);
+}
+}  // namespace
+
+int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern) {
+    return WriteFullSize(input, outputPattern, {});
 }
 
 int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
                        std::uint16_t scale) {
-    TQORVTIFFFile file;
-    file.LoadFromBytes(input);
-    return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif);
+    return WriteScaled(input, outputPattern, scale, {});
 }
 
 int ConvertToGif(const std::string& inputPath, const std::string& outputPattern) {
-    return ConvertToGif(ReadFileImage(inputPath), outputPattern);
+    const TFileIdentity source = IdentityOf(inputPath);
+    return WriteFullSize(ReadFileImage(inputPath), outputPattern, source);
 }
 
 int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
                        std::uint16_t scale) {
-    return ConvertToGifScaled(ReadFileImage(inputPath), outputPattern, scale);
+    const TFileIdentity source = IdentityOf(inputPath);
+    return WriteScaled(ReadFileImage(inputPath), outputPattern, scale, source);
 }
 
 namespace {
@@ -252,13 +278,19 @@ void CheckSmallImagesFit(const TQORVTIFFFile& file, std::size_t inputSize) {
 }
 }  // namespace
 
-int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
-                      const TPageSink& fullSizeSink, const TPageSink& smallSink) {
+namespace {
+// Both passes; source, when given, is the input of a run that writes files,
+// whose names are then checked before the first (CheckOutputsSpareTiffFiles).
+int BothPasses(const TTIFFBytes& input, const std::string& outputPattern,
+               const TPageSink& fullSizeSink, const TPageSink& smallSink,
+               const TFileIdentity* source) {
     TSmallImages small;
     {
         TQORVTIFFFile file;
         file.LoadFromBytes(input);
         CheckSmallImagesFit(file, input ? input->size() : 0);
+        if (source != nullptr)
+            CheckOutputsSpareTiffFiles(file, {outputPattern, SmallName(outputPattern)}, *source);
         small = TSmallImages(static_cast<std::size_t>(file.Count()));
         FullSizePass(file, outputPattern, fullSizeSink, &small);
     }
@@ -266,11 +298,18 @@ int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
     file.LoadFromBytes(input);
     return ScaledPass(file, SmallName(outputPattern), kSmallScale, smallSink, &small);
 }
+}  // namespace
+
+int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
+                      const TPageSink& fullSizeSink, const TPageSink& smallSink) {
+    return BothPasses(input, outputPattern, fullSizeSink, smallSink, nullptr);
+}
 
 void RunConversion(const std::string& inputPath, const std::string& outputPattern) {
     // The input is read once, to its end: both passes see the same bytes,
     // also when the input is a pipe or the file changes during the run.
-    ConvertBothPasses(ReadFileImage(inputPath), outputPattern, SavePageAsGif, SavePageAsGif);
+    const TFileIdentity source = IdentityOf(inputPath);
+    BothPasses(ReadFileImage(inputPath), outputPattern, SavePageAsGif, SavePageAsGif, &source);
 }
 
 }  // namespace fax2gif

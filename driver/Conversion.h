@@ -55,7 +55,10 @@ int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, st
 void SavePageAsGif(const TPersistent& page, const std::string& fileName);
 
 // The full-size pass and the scaled pass over the bytes of a TIFF file, or
-// over the named file, writing GIF files. Answer the number of pages.
+// over the named file, writing GIF files. Before the first file,
+// EFCreateError naming the first name of a page that would replace a TIFF
+// file, or the named input (RefuseToReplaceProtectedFiles). Answer the
+// number of pages.
 int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern);
 int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
                        std::uint16_t scale);
@@ -75,7 +78,8 @@ int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPa
 int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
                       const TPageSink& fullSizeSink, const TPageSink& smallSink);
 
-// Both passes over the input read once, writing GIF files.
+// Both passes over the input read once, writing GIF files; the names of
+// both sets are checked as ConvertToGif checks its names.
 void RunConversion(const std::string& inputPath, const std::string& outputPattern);
 
 }  // namespace fax2gif

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,25 +114,47 @@ void TakeModeAndOwner(int handle, const struct stat& replaced) {
     ::fchmod(handle, replaced.st_mode & (sameOwner ? 07777 : 0777));
 }
 
-// Creates "<dir>/.<name>.XXXXXX" beside fileName, watched for removal on a
-// signal, with the mode and owner of the file it replaces, or the
+// Six characters for a temporary name, different on every call and from
+// process to process, as mkstemp makes them.
+std::string RandomSuffix() {
+    static std::uint64_t state = 0;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    state += 0x9E3779B97F4A7C15u ^ (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
+             (static_cast<std::uint64_t>(::getpid()) << 40) ^
+             static_cast<std::uint64_t>(now.tv_sec);
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    z ^= z >> 31;
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix(6, 'x');
+    for (char& c : suffix) {
+        c = kLetters[z % 62];
+        z /= 62;
+    }
+    return suffix;
+}
+
+// Creates ".<name>.XXXXXX" in directory beside name, watched for removal on
+// a signal, with the mode and owner of the file it replaces, or the
 // permissions a plain create gives a new file. Answers the handle or -1.
-int CreateBeside(const std::string& fileName, const struct stat* replaced,
+int CreateBeside(int directory, const std::string& name, const struct stat* replaced,
                  std::string& temporaryName) {
-    if (fileName.empty() || fileName.back() == '/') return -1;
-    std::size_t slash = fileName.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
     // Shorten the name part so that the temporary name stays within the
     // system's limit wherever the final name does.
-    std::string pattern = dir + "." + base.substr(0, 200) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    std::string prefix = ".";
+    prefix.append(name, 0, 200).push_back('.');
     TSignalBlock block;
-    int handle = ::mkostemp(name.data(), O_CLOEXEC);
+    int handle = -1;
+    for (int attempt = 0; attempt < 100 && handle < 0; ++attempt) {
+        temporaryName = prefix + RandomSuffix();
+        handle = ::openat(directory, temporaryName.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (handle < 0 && errno != EEXIST) break;
+    }
     if (handle < 0) return -1;
-    temporaryName = name.data();
-    WatchTemporaryFile(temporaryName);
+    WatchTemporaryFile(directory, temporaryName);
     if (replaced != nullptr) {
         TakeModeAndOwner(handle, *replaced);
     } else {
@@ -162,31 +185,53 @@ std::string LinkTarget(const std::string& fileName) {
     return to;
 }
 
-// Where the data of fileName goes: a device, pipe or socket is written
-// directly; a regular file or a new name is replaced by a file made beside
-// it. A name that a plain create could not write (too long, in a missing
-// directory, an existing file not open to writing, a directory) fails
-// before any data is written. An existing file beside which no new file can
-// be made is emptied and written in place, as a plain create would.
+// Opens the directory of path and answers its descriptor (-1 when it cannot
+// be opened, or path names no file in it), with the name within it.
+int OpenDirectoryOf(const std::string& path, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return -1;
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+#ifdef O_PATH
+    // Needs no read permission: the directory is only named through.
+    return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+// The handle the data goes to, for name within directory: a device, pipe or
+// socket is written directly; a regular file or a new name is replaced by
+// a file made beside it. A name that a plain create could not write (in a
+// missing directory, an existing file not open to writing, a directory),
+// and one beside which no new file can be made, fail before any data is
+// written. Answers -1 for a failure.
+int CreateIn(int directory, const std::string& name, std::string& temporaryName) {
+    struct stat st;
+    const bool exists = ::fstatat(directory, name.c_str(), &st, 0) == 0;
+    if (!exists && errno != ENOENT) return -1;
+    if (exists && S_ISDIR(st.st_mode)) return -1;
+    if (exists && !S_ISREG(st.st_mode))
+        return ::openat(directory, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (exists) {
+        // Opening for writing, without emptying, asks the system whether
+        // the user may write the file.
+        const int existing = ::openat(directory, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (existing < 0) return -1;
+        ::close(existing);
+    }
+    return CreateBeside(directory, name, exists ? &st : nullptr, temporaryName);
+}
+
 TReplacingFileStream::TCreated Create(const std::string& fileName) {
     TReplacingFileStream::TCreated created;
-    created.target = LinkTarget(fileName);
-    const char* target = created.target.c_str();
-    struct stat st;
-    const bool exists = ::stat(target, &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return created;
-    if (exists && !S_ISREG(st.st_mode)) {
-        created.handle = ::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
-        return created;
+    created.directory = OpenDirectoryOf(LinkTarget(fileName), created.finalName);
+    if (created.directory < 0) return created;
+    created.handle = CreateIn(created.directory, created.finalName, created.temporaryName);
+    if (created.handle < 0 || created.temporaryName.empty()) {
+        ::close(created.directory);
+        created.directory = -1;
     }
-    // Opening for writing, without emptying, asks the system what a plain
-    // create would meet.
-    int existing = ::open(target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (existing < 0 && (exists || errno != ENOENT)) return created;
-    created.handle = CreateBeside(created.target, exists ? &st : nullptr, created.temporaryName);
-    if (created.handle < 0 && existing >= 0 && ::ftruncate(existing, 0) == 0)
-        std::swap(created.handle, existing);
-    if (existing >= 0) ::close(existing);
     return created;
 }
 }  // namespace
@@ -196,8 +241,9 @@ TReplacingFileStream::TReplacingFileStream(const std::string& fileName)
 
 TReplacingFileStream::TReplacingFileStream(TCreated created, const std::string& fileName)
     : TFileStream(created.handle, fileName),
-      finalName_(created.target),
-      temporaryName_(created.temporaryName) {
+      directory_(created.directory),
+      finalName_(std::move(created.finalName)),
+      temporaryName_(std::move(created.temporaryName)) {
     if (created.handle < 0) throw EFCreateError(PlatformText::CreateError(fileName));
 }
 
@@ -205,9 +251,15 @@ TReplacingFileStream::~TReplacingFileStream() {
     if (committed_) return;
     TSignalBlock block;
     CloseHandle();
+    Finish(false);
+}
+
+void TReplacingFileStream::Finish(bool renamed) {
     if (temporaryName_.empty()) return;
-    ::unlink(temporaryName_.c_str());
+    if (!renamed) ::unlinkat(directory_, temporaryName_.c_str(), 0);
     ForgetTemporaryFile();
+    ::close(directory_);
+    directory_ = -1;
 }
 
 void TReplacingFileStream::Commit() {
@@ -215,16 +267,14 @@ void TReplacingFileStream::Commit() {
     committed_ = true;
     TSignalBlock block;
     const bool closed = CloseHandle();
-    if (temporaryName_.empty()) {
-        if (!closed) throw EWriteError(PlatformText::WriteError);
-        return;
-    }
-    const bool renamed = closed && ::rename(temporaryName_.c_str(), finalName_.c_str()) == 0;
-    if (!renamed) ::unlink(temporaryName_.c_str());
-    ForgetTemporaryFile();
+    const bool renamed =
+        closed && !temporaryName_.empty() &&
+        ::renameat(directory_, temporaryName_.c_str(), directory_, finalName_.c_str()) == 0;
+    const bool direct = temporaryName_.empty();
+    Finish(renamed);
     if (!closed) throw EWriteError(PlatformText::WriteError);
     // The directory refused the name: the file cannot be created.
-    if (!renamed) throw EFCreateError(PlatformText::CreateError(FileName()));
+    if (!renamed && !direct) throw EFCreateError(PlatformText::CreateError(FileName()));
 }
 
 TMemoryStream::TMemoryStream(const void* data, std::size_t size)

@@ -62,33 +62,45 @@ private:
 // renames it over the final name once it is complete; destroying an
 // uncommitted stream, or a signal that ends the process (SignalCleanup.h),
 // removes the temporary file, so a failed write never leaves a truncated
-// file and never destroys the file that was there. The new file takes the
-// mode of the file it replaces, and its owner and group where allowed.
-// Creating fails with EFCreateError wherever a plain create would: an
-// existing file that may not be written stays as it is. An existing file
-// beside which no new file can be made is emptied and written in place.
-// A symbolic link is followed: the file it names is replaced and the link
-// stays. A device, pipe or socket of that name is written directly, since
-// renaming over it would put a regular file in its place.
+// file and never destroys the file that was there. The temporary file is
+// made, renamed and removed within the directory opened at the start, so
+// that renaming that directory meanwhile leaves nothing behind. The new
+// file takes the mode of the file it replaces, and its owner and group
+// where allowed. Creating fails with EFCreateError wherever a plain create
+// would, and wherever no new file can be made beside the final name (a
+// directory closed to the user, a full disk, no free inodes): an existing
+// file stays as it is. A symbolic link is followed: the file it names is
+// replaced and the link stays. A device, pipe or socket of that name is
+// written directly, since renaming over it would put a regular file in its
+// place.
 class TReplacingFileStream : public TFileStream {
 public:
     explicit TReplacingFileStream(const std::string& fileName);
     ~TReplacingFileStream() override;
+    TReplacingFileStream(const TReplacingFileStream&) = delete;
+    TReplacingFileStream& operator=(const TReplacingFileStream&) = delete;
 
     // EWriteError when the data cannot be made durable, EFCreateError when
     // the directory refuses the final name.
     void Commit();
-    // Empty when the file is written directly.
+    // Within the final name's directory; empty when the file is written
+    // directly.
     const std::string& TemporaryName() const { return temporaryName_; }
 
     struct TCreated {
-        int handle = -1;
-        std::string temporaryName;  // empty: writing directly
-        std::string target;         // the name the data ends up under
+        int directory = -1;         // the final name's directory, open
+        int handle = -1;            // -1: the file cannot be created
+        std::string temporaryName;  // within directory; empty: writing directly
+        std::string finalName;      // within directory
     };
 
 private:
     TReplacingFileStream(TCreated created, const std::string& fileName);
+    // Removes the temporary file unless it was renamed, and closes the
+    // directory.
+    void Finish(bool renamed);
+
+    int directory_;
     std::string finalName_;
     std::string temporaryName_;
     bool committed_ = false;

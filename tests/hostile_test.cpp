@@ -579,33 +579,38 @@ std::size_t GifSizeOf(const char* input) {
     return static_cast<std::size_t>(fs::file_size(dir.path() / "out.gif"));
 }
 
-class FileSizeLimit : public ::testing::TestWithParam<double> {};
+// A file-size limit as a fraction of the GIF's size (-1: one byte short,
+// the trailer), and whether the caller ignores SIGXFSZ.
+class FileSizeLimit : public ::testing::TestWithParam<std::tuple<double, bool>> {};
 
-// RLIMIT_FSIZE makes every write past the limit fail (SIGXFSZ ignored), as
-// a full disk does: at the header, inside the data, at the very last byte.
+// RLIMIT_FSIZE makes every write past the limit fail, as a full disk does:
+// at the header, inside the data, at the very last byte. The SIGXFSZ that
+// comes with it ends nothing, whether the caller ignored it or not.
 TEST_P(FileSizeLimit, WriteFailureKeepsPreviousFile) {
     static const std::size_t full = GifSizeOf(kNoisePage);
     ASSERT_GT(full, 100u) << "the noise page does not convert";
-    rlim_t limit = GetParam() < 0 ? static_cast<rlim_t>(full - 1)
-                                  : static_cast<rlim_t>(GetParam() * static_cast<double>(full));
+    const auto [fraction, ignored] = GetParam();
+    rlim_t limit = fraction < 0 ? static_cast<rlim_t>(full - 1)
+                                : static_cast<rlim_t>(fraction * static_cast<double>(full));
     TempDir dir;
     WriteFileBytes(dir.path() / "out.gif", kPrevious);
-    RunResult r =
-        RunFax2gif({(HostileDir() / kNoisePage).string(), "out.gif"}, dir.path(), [limit] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            rlimit rl{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &rl);
-        });
-    SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(full) + " bytes; " +
-                 Describe(r));
+    RunResult r = RunFax2gif({(HostileDir() / kNoisePage).string(), "out.gif"}, dir.path(),
+                             [limit, ignored = ignored] {
+                                 ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+                                 rlimit rl{limit, limit};
+                                 ::setrlimit(RLIMIT_FSIZE, &rl);
+                             });
+    SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(full) + " bytes" +
+                 (ignored ? ", SIGXFSZ ignored; " : "; ") + Describe(r));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(ReportedClass(r.out), "EWriteError");
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"out.gif"}) << "no temporary file";
     EXPECT_EQ(ReadFileBytes(dir.path() / "out.gif"), kPrevious);
 }
 
-// Fractions of the GIF's size; -1 stands for one byte short (the trailer).
-INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::Values(0.0, 0.001, 0.5, -1.0));
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         ::testing::Combine(::testing::Values(0.0, 0.001, 0.5, -1.0),
+                                            ::testing::Bool()));
 
 // A stream that takes `room` bytes and refuses the rest, as a full disk does.
 class TFullStream : public TStream {
@@ -653,12 +658,14 @@ TEST(GifWriteFault, EveryShortWriteRaisesEWriteError) {
     EXPECT_EQ(disk.Bytes(), expected);
 }
 
-// A real full disk: a tmpfs of 256 KiB filled up but for one page.
+// A real full disk: a tmpfs of 256 KiB, with room for only a few files
+// where inodes are given.
 class MountedTmpfs {
 public:
-    explicit MountedTmpfs(const fs::path& at) : at_(at) {
+    explicit MountedTmpfs(const fs::path& at, const std::string& options = "size=256k") : at_(at) {
         fs::create_directory(at);
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0;
+        mounted_ =
+            ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     }
     ~MountedTmpfs() {
         if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
@@ -693,6 +700,35 @@ TEST(FullDisk, WriteFailureKeepsPreviousFile) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(ReportedClass(r.out), "EWriteError");
     EXPECT_EQ(Listing(out), (std::set<std::string>{"filler", "out.gif"}));
+    EXPECT_EQ(ReadFileBytes(out / "out.gif"), kPrevious);
+}
+
+// A disk without a free inode, holding an old output: no file can be made
+// beside it, so the run fails to create the output and the old file stays
+// byte for byte.
+TEST(FullDisk, NoFreeInodeIsACreateErrorKeepingPreviousFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir dir;
+    MountedTmpfs disk(dir.path() / "disk", "size=256k,nr_inodes=4");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    fs::path out = dir.path() / "disk";
+    WriteFileBytes(out / "out.gif", kPrevious);
+    std::set<std::string> before = Listing(out);
+    for (int i = 0; i < 16; ++i) {
+        const fs::path filler = out / ("filler" + std::to_string(i));
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) break;
+        ::close(fd);
+        before.insert(filler.filename());
+    }
+    ASSERT_LT(before.size(), 17u) << "the disk has inodes to spare";
+
+    RunResult r = RunFax2gif({(HostileDir() / kNoisePage).string(), "out.gif"}, out);
+    SCOPED_TRACE(Describe(r));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReportedClass(r.out), "EFCreateError");
+    EXPECT_NE(r.out.find("Datei out.gif kann nicht erstellt werden."), std::string::npos);
+    EXPECT_EQ(Listing(out), before);
     EXPECT_EQ(ReadFileBytes(out / "out.gif"), kPrevious);
 }
 

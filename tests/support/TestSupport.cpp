@@ -99,9 +99,14 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-void ExecProgram(const std::vector<std::string>& args, const fs::path& cwd) {
+fs::path ProgramPath() {
+    return FAX2GIF_PROGRAM;
+}
+
+void ExecProgram(const std::vector<std::string>& args, const fs::path& cwd,
+                 const fs::path& programPath) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    std::string program = FAX2GIF_PROGRAM;
+    std::string program = programPath.empty() ? ProgramPath().string() : programPath.string();
     std::vector<std::string> copies(args);
     std::vector<char*> argv{program.data()};
     for (auto& a : copies) argv.push_back(a.data());

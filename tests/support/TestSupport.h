@@ -45,10 +45,15 @@ private:
     std::filesystem::path path_;
 };
 
-// In a forked child: becomes the built fax2gif with the arguments, run in
-// directory `cwd`; exit code 127 when that fails.
+// The built fax2gif.
+std::filesystem::path ProgramPath();
+
+// In a forked child: becomes the built fax2gif, or the program at
+// `program`, with the arguments, run in directory `cwd`; exit code 127 when
+// that fails.
 [[noreturn]] void ExecProgram(const std::vector<std::string>& args,
-                              const std::filesystem::path& cwd);
+                              const std::filesystem::path& cwd,
+                              const std::filesystem::path& program = {});
 
 // Runs the built fax2gif with the arguments in directory `cwd`; answers the
 // exit code and fills `output` with what it printed on standard output.
