@@ -3,7 +3,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { example, haveProgram, runProgram, temporaryFolder, top } from '../test/support.mjs';
+import { example, haveProgram, reportedMessage, runProgram, temporaryFolder, top } from '../test/support.mjs';
 import { Browser, findChromium, packageFolder, serveFolder } from './chromium.mjs';
 
 const chromium = findChromium();
@@ -87,7 +87,7 @@ test('a file that is no fax shows the failure report', { skip }, async () => {
   if (haveProgram) {
     const { failure } = runProgram(bytes);
     assert.equal(first, `Exception ${failure.name}`);
-    assert.equal(message, failure.message);
+    assert.equal(reportedMessage(message), failure.message);
   } else {
     assert.match(first, /^Exception E\w+$/);
   }
