@@ -19,7 +19,7 @@ export function tiffFiles(dir) {
 }
 
 // The native program: $FAX2GIF_PROGRAM, or build/fax2gif at the top.
-export const program = process.env.FAX2GIF_PROGRAM ?? join(top, 'build/fax2gif');
+export const program = resolve(process.env.FAX2GIF_PROGRAM ?? join(top, 'build/fax2gif'));
 export const haveProgram = existsSync(program);
 export const noProgram = haveProgram ? false : `${program} is missing (build the program, or set FAX2GIF_PROGRAM)`;
 
@@ -35,6 +35,7 @@ export function runProgram(tiff, pattern = 'out.gif') {
   try {
     writeFileSync(join(dir, 'input.tif'), tiff);
     const run = spawnSync(program, ['input.tif', pattern], { cwd: dir });
+    if (run.error) throw run.error;
     if (run.status === 0) {
       const files = new Map();
       for (const name of readdirSync(dir).filter((f) => f !== 'input.tif').sort())
