@@ -1,6 +1,7 @@
 // The library's C entry points over the C++ ones. Every exception ends
 // here: a failure becomes FAX2GIF_FAILED with its class and message kept in
-// the converter, a sink's stop becomes FAX2GIF_STOPPED.
+// the converter as the failure report prints them, a sink's stop becomes
+// FAX2GIF_STOPPED.
 
 #include <fax2gif/fax2gif.h>
 #include <fax2gif/fax2gif_c.h>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <new>
 #include <string>
+
+#include "platform/FailureReport.h"
 
 struct fax2gif_converter {
     std::string errorClass;
@@ -32,8 +35,8 @@ int Guarded(fax2gif_converter* converter, Body&& body) noexcept {
         return FAX2GIF_STOPPED;
     } catch (const fax2gif::ConversionError& e) {
         try {
-            converter->errorClass = e.ClassName();
-            converter->errorMessage = e.Message();
+            converter->errorClass = fax2gif::ShownInReport(e.ClassName());
+            converter->errorMessage = fax2gif::ReportedMessage(e.Message());
         } catch (...) {
             converter->errorClass.clear();
             converter->errorMessage.clear();

@@ -38,9 +38,10 @@ void fax2gif_converter_free(fax2gif_converter* converter);
 int fax2gif_convert(fax2gif_converter* converter, const unsigned char* tiff, size_t size,
                     fax2gif_gif_sink sink, void* context, int* page_count);
 
-/* The last failure's class name ("ETIFFError", "EOutOfMemory", ...) and
-   message, as the program's failure report prints them; "" after a
-   success. Valid until the next call with the converter. */
+/* The last failure's class name ("EReadError", "EOutOfMemory", ...) and
+   message, as the program's failure report prints them (the message with
+   its full stop, "Stream-Read-Fehler."; control characters as "?"); ""
+   after a success. Valid until the next call with the converter. */
 const char* fax2gif_error_class(const fax2gif_converter* converter);
 const char* fax2gif_error_message(const fax2gif_converter* converter);
 

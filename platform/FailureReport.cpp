@@ -14,15 +14,6 @@
 namespace fax2gif {
 
 namespace {
-// Control characters (below 0x20, and DEL) shown as "?": a name with a line
-// break or a terminal escape sequence cannot add lines to the report or
-// reach the terminal. Every other byte, UTF-8 included, stays.
-std::string Shown(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return text;
-}
-
 // Writes the whole text to standard output. A reader that has gone makes
 // the write fail, not end the process: SIGPIPE is ignored meanwhile.
 void WriteToStandardOutput(const std::string& text) {
@@ -42,14 +33,27 @@ void WriteToStandardOutput(const std::string& text) {
 }
 }  // namespace
 
+// Control characters (below 0x20, and DEL) shown as "?": a name with a line
+// break or a terminal escape sequence cannot add lines to the report or
+// reach the terminal. Every other byte, UTF-8 included, stays.
+std::string ShownInReport(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+std::string ReportedMessage(const std::string& message) {
+    std::string text = ShownInReport(message);
+    if (!message.empty() && message.back() != '.') text += '.';
+    return text;
+}
+
 std::string FormatFailureReport(const std::string& className, const std::string& module,
                                 unsigned long address, const std::string& message) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08lX", address & 0xFFFFFFFFul);
-    std::string text = "Exception " + Shown(className) + " in Modul " + Shown(module) + " bei " +
-                       hex + ".\n" + Shown(message);
-    if (!message.empty() && message.back() != '.') text += '.';
-    return text + "\n";
+    return "Exception " + ShownInReport(className) + " in Modul " + ShownInReport(module) +
+           " bei " + hex + ".\n" + ReportedMessage(message) + "\n";
 }
 
 int RunWithFailureReport(const std::string& programPath, const std::function<void()>& body) {

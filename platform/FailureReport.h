@@ -14,6 +14,12 @@ namespace fax2gif {
 // also when standard output cannot take it.
 int RunWithFailureReport(const std::string& programPath, const std::function<void()>& body);
 
+// A text as the report shows it: control characters as "?".
+std::string ShownInReport(std::string text);
+// The message as the report's second line shows it, without the line end:
+// shown as above, with a full stop added unless it is empty or ends in one.
+std::string ReportedMessage(const std::string& message);
+
 // The report text for a failure of the given class, message and address.
 // Control characters in the texts (from names within the message) show as
 // "?", so that the report is always two lines.

@@ -148,7 +148,7 @@ static void expect_report(fax2gif_converter* c, const char* report, const char* 
     const char* mine = fax2gif_error_message(c);
     size_t length = strlen(mine);
     if (message == NULL || strncmp(message + 1, mine, length) != 0 ||
-        strcmp(message + 1 + length, length && mine[length - 1] != '.' ? ".\n" : "\n") != 0)
+        strcmp(message + 1 + length, "\n") != 0)
         fail("another failure message", input);
 }
 
@@ -220,9 +220,9 @@ static void check_failures(fax2gif_converter* c, const char* example) {
         const char* class_name;
         const char* message;
     } cases[] = {
-        {NULL, 0, "EReadError", "Stream-Read-Fehler"},
-        {not_tiff, sizeof not_tiff - 1, "EReadError", "Stream-Read-Fehler"},
-        {version_41, sizeof version_41, "EQORVTIFFException", "Invalid TIFF-File"},
+        {NULL, 0, "EReadError", "Stream-Read-Fehler."},
+        {not_tiff, sizeof not_tiff - 1, "EReadError", "Stream-Read-Fehler."},
+        {version_41, sizeof version_41, "EQORVTIFFException", "Invalid TIFF-File."},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         int pages = -1;
@@ -292,6 +292,12 @@ static void check_names(fax2gif_converter* c) {
                                        *fax2gif_error_message(c) && !strcmp(name, "unchanged");
         if (!good) fail("a name", cases[i].pattern);
     }
+    /* The message as the report prints it: a line break in the pattern
+       shows as "?", and the full stop is there. */
+    if (fax2gif_file_name(c, "a\n%s", 1, 1, FAX2GIF_FULL_SIZE, NULL, 0, NULL) != FAX2GIF_FAILED ||
+        strcmp(fax2gif_error_message(c),
+               "Format 'a?%s' ung\xC3\xBCltig oder nicht kompatibel mit Argument.") != 0)
+        fail("a message with a control character", fax2gif_error_message(c));
     /* A buffer too small is left alone; the length says what it takes. */
     char small[8] = "x";
     size_t length = 0;

@@ -50,7 +50,7 @@ class PythonExample(unittest.TestCase):
                     lines = run.stdout.decode().splitlines()
                     self.assertTrue(lines[0].startswith(
                         f"Exception {failure.exception.class_name} in Modul "))
-                    self.assertEqual(lines[1].rstrip("."), failure.exception.message.rstrip("."))
+                    self.assertEqual(lines[1], failure.exception.message)
                     continue
                 pages = fax2gif.convert(data)
                 self.assertEqual(len(os.listdir(folder)), 2 * len(pages))
@@ -62,8 +62,8 @@ class PythonExample(unittest.TestCase):
                             self.assertEqual(gif, f.read(), name)
 
     def test_failures_carry_class_and_message(self):
-        cases = [(b"", "EReadError", "Stream-Read-Fehler"),
-                 (b"II\x29\x00\x08\x00\x00\x00", "EQORVTIFFException", "Invalid TIFF-File")]
+        cases = [(b"", "EReadError", "Stream-Read-Fehler."),
+                 (b"II\x29\x00\x08\x00\x00\x00", "EQORVTIFFException", "Invalid TIFF-File.")]
         for data, class_name, message in cases:
             with self.subTest(class_name=class_name):
                 with self.assertRaises(fax2gif.Error) as failure:
