@@ -10,104 +10,89 @@
 namespace fax2gif {
 
 namespace {
-// Frees a string table on every way out of the pixel loop.
-template <typename T>
-struct ResetOnExit {
-    std::unique_ptr<T>& owned;
-    ~ResetOnExit() { owned.reset(); }
+// Runs `atExit` when the scope ends, however it ends.
+template <typename F>
+class TOnExit {
+public:
+    explicit TOnExit(F atExit) : atExit_(std::move(atExit)) {}
+    ~TOnExit() { atExit_(); }
+    TOnExit(const TOnExit&) = delete;
+    TOnExit& operator=(const TOnExit&) = delete;
+
+private:
+    F atExit_;
 };
 
-// The two-value string table of the last frame, kept for the next one, so
-// that a file's frames do not each map and clear a fresh table of some
-// 300 KB. Reset makes a kept table as good as a new one.
-std::unique_ptr<TBitRunTable>& SpareBitRunTable() {
-    thread_local std::unique_ptr<TBitRunTable> spare;
+// The thread's string table of each kind from its last frame, kept for the
+// next one, so that a file's frames do not each allocate and clear a fresh
+// table (some 300 KB for the two-value table). The clear code that starts
+// every frame makes a kept table as good as a new one.
+template <typename Table>
+std::unique_ptr<Table>& SpareTable() {
+    thread_local std::unique_ptr<Table> spare;
     return spare;
 }
 
-// Takes the spare table or a new one, and gives it back on every way out.
-// The clear code that starts every frame resets it.
-struct TBitRunTableLoan {
-    std::unique_ptr<TBitRunTable>& owned;
-    explicit TBitRunTableLoan(std::unique_ptr<TBitRunTable>& into) : owned(into) {
-        owned = std::move(SpareBitRunTable());
-        if (!owned) owned = std::make_unique<TBitRunTable>();
-    }
-    ~TBitRunTableLoan() { SpareBitRunTable() = std::move(owned); }
-    TBitRunTableLoan(const TBitRunTableLoan&) = delete;
-    TBitRunTableLoan& operator=(const TBitRunTableLoan&) = delete;
-};
+// Lends the thread's spare table, or a new one, to `owned` until the
+// answer goes out of scope, however the frame ends.
+template <typename Table>
+[[nodiscard]] auto LendTable(std::unique_ptr<Table>& owned) {
+    owned = std::move(SpareTable<Table>());
+    if (!owned) owned = std::make_unique<Table>();
+    return TOnExit{[&owned] { SpareTable<Table>() = std::move(owned); }};
+}
 }  // namespace
+
+bool TGIFEncoder::TSource::Complete() const {
+    if (packedRows != nullptr) return packedRows->first != nullptr;
+    if (pageChanges != nullptr) return pageChanges->Rows() == pageChanges->Height();
+    return pixels != nullptr;
+}
 
 void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height, bool interlaced,
                          const std::uint8_t* pixels, int colorCount) {
-    colorCount_ = colorCount;
-    width_ = width;
-    height_ = height;
-    interlaced_ = interlaced;
-    pixels_ = pixels;
-    packedRows_ = nullptr;
-    pageChanges_ = nullptr;
-    Run(destination, bits, pixels != nullptr);
+    Run(destination, bits, {width, height, interlaced, pixels, nullptr, nullptr}, colorCount);
 }
 
 void TGIFEncoder::Encode(TStream& destination, int bits, int width, int height,
                          const TPackedRows& rows, int colorCount) {
-    colorCount_ = colorCount;
-    width_ = width;
-    height_ = height;
-    interlaced_ = false;
-    pixels_ = nullptr;
-    packedRows_ = &rows;
-    pageChanges_ = nullptr;
-    struct Forget {
-        const TPackedRows*& rows;
-        ~Forget() { rows = nullptr; }
-    } forget{packedRows_};
-    Run(destination, bits, rows.first != nullptr);
+    Run(destination, bits, {width, height, false, nullptr, &rows, nullptr}, colorCount);
 }
 
 void TGIFEncoder::Encode(TStream& destination, int bits, const TPageChanges& page, int colorCount) {
-    colorCount_ = colorCount;
-    width_ = page.Width();
-    height_ = page.Height();
-    interlaced_ = false;
-    pixels_ = nullptr;
-    packedRows_ = nullptr;
-    pageChanges_ = &page;
-    struct Forget {
-        const TPageChanges*& page;
-        ~Forget() { page = nullptr; }
-    } forget{pageChanges_};
-    Run(destination, bits, page.Rows() == page.Height());
+    Run(destination, bits, {page.Width(), page.Height(), false, nullptr, nullptr, &page},
+        colorCount);
 }
 
-void TGIFEncoder::Run(TStream& destination, int bits, bool havePixels) {
+void TGIFEncoder::Run(TStream& destination, int bits, const TSource& source, int colorCount) {
     // Every pixel value must be a literal code below the clear code.
     minCodeSize_ = std::max(bits, 2);
-    if (bits < 0 || bits > 8 || colorCount_ < 1 || colorCount_ > (1 << minCodeSize_))
+    if (bits < 0 || bits > 8 || colorCount < 1 || colorCount > (1 << minCodeSize_))
         throw GIFException(GIFText::InvalidCodeSize);
     const std::uint8_t codeSize = static_cast<std::uint8_t>(minCodeSize_);
     destination.WriteBuffer(&codeSize, 1);
 
+    TGIFWriter writer(destination);
+    TCodePacker packer(writer);
+    // The source and the packer are the caller's and this call's: no
+    // pointer to them outlives it.
+    source_ = source;
+    colorCount_ = colorCount;
+    packer_ = &packer;
+    TOnExit forget{[this] {
+        source_ = {};
+        packer_ = nullptr;
+    }};
     codeWidth_.start = minCodeSize_ + 1;
     codeWidth_.Restart();
     resetCode_ = 1 << minCodeSize_;
     endCode_ = resetCode_ + 1;
-    pixelsLeft_ = interlaced_ ? width_ : std::int64_t{width_} * height_;
+    pixelsLeft_ = source_.interlaced ? source_.width : std::int64_t{source_.width} * source_.height;
     row_ = 0;
     pass_ = 0;
 
-    TGIFWriter writer(destination);
-    TCodePacker packer(writer);
-    packer_ = &packer;
-    struct Detach {
-        TCodePacker*& packer;
-        ~Detach() { packer = nullptr; }
-    } detach{packer_};
-
     try {
-        if (havePixels && width_ > 0 && height_ > 0) EncodePixels();
+        if (source_.Complete() && source_.width > 0 && source_.height > 0) EncodePixels();
     } catch (...) {
         // The whole bytes of the codes so far reach the writer, which emits
         // them when it goes.
@@ -128,18 +113,18 @@ void TGIFEncoder::EmitClear() {
 
 bool TGIFEncoder::AdvancePixel() {
     if (--pixelsLeft_ >= 1) return true;
-    if (!interlaced_ || pass_ > 3) return false;
+    if (!source_.interlaced || pass_ > 3) return false;
     // Interlaced rows: every 8th from 0, every 8th from 4, every 4th from 2,
     // every 2nd from 1.
     static constexpr int kFirstRow[4] = {0, 4, 2, 1};
     static constexpr int kRowStep[4] = {8, 8, 4, 2};
-    pixelsLeft_ = width_;
+    pixelsLeft_ = source_.width;
     row_ += kRowStep[pass_];
-    while (row_ >= height_) {
+    while (row_ >= source_.height) {
         if (++pass_ > 3) return false;
         row_ = kFirstRow[pass_];
     }
-    pixelPos_ = pixels_ + static_cast<std::size_t>(row_) * width_;
+    pixelPos_ = source_.pixels + static_cast<std::size_t>(row_) * source_.width;
     return true;
 }
 
@@ -159,42 +144,44 @@ void TLZWEncoder::EmitClear() {
 }
 
 void TLZWEncoder::EncodePixels() {
-    if (packedRows_ == nullptr && pageChanges_ == nullptr) {
+    if (source_.pixels != nullptr) {
         EncodeWithHashTable();
         return;
     }
     // Pixels 0 and 1 are in the table from two colours on.
-    if (table_ == TLZWStringTable::BitRunTable && colorCount_ >= 2) {
-        if (packedRows_ != nullptr) {
-            TBitRuns runs(*packedRows_, width_, height_);
-            EncodeBitRuns(runs);
-        } else {
-            TRowRuns runs(*pageChanges_);
-            EncodeBitRuns(runs);
-        }
-        return;
+    if (table_ != TLZWStringTable::BitRunTable || colorCount_ < 2) {
+        EncodeUnpacked();
+    } else if (source_.packedRows != nullptr) {
+        TBitRuns runs(*source_.packedRows, source_.width, source_.height);
+        EncodeBitRuns(runs);
+    } else {
+        TRowRuns runs(*source_.pageChanges);
+        EncodeBitRuns(runs);
     }
-    // The hash table reads index bytes.
-    const std::size_t count = static_cast<std::size_t>(width_) * height_;
-    std::vector<std::uint8_t> unpacked(count);
-    std::vector<std::uint8_t> row(pageChanges_ != nullptr ? (width_ + 7) / 8 : 0);
-    for (int y = 0; y < height_; ++y) {
+}
+
+void TLZWEncoder::EncodeUnpacked() {
+    const int width = source_.width, height = source_.height;
+    const TPackedRows* packed = source_.packedRows;
+    std::vector<std::uint8_t> unpacked(static_cast<std::size_t>(width) * height);
+    std::vector<std::uint8_t> row(packed == nullptr ? (width + 7) / 8 : 0);
+    for (int y = 0; y < height; ++y) {
         const std::uint8_t* bits =
-            packedRows_ != nullptr ? packedRows_->first + y * packedRows_->stride : row.data();
-        if (pageChanges_ != nullptr) pageChanges_->PackRow(y, row.data());
-        UnpackBitRow(bits, width_, unpacked.data() + static_cast<std::size_t>(y) * width_);
+            packed != nullptr ? packed->first + y * packed->stride : row.data();
+        if (packed == nullptr) source_.pageChanges->PackRow(y, row.data());
+        UnpackBitRow(bits, width, unpacked.data() + static_cast<std::size_t>(y) * width);
     }
-    pixels_ = unpacked.data();
+    // Run forgets the source on its way out.
+    source_.pixels = unpacked.data();
     EncodeWithHashTable();
-    pixels_ = nullptr;
 }
 
 void TLZWEncoder::EncodeWithHashTable() {
-    hashTable_ = std::make_unique<THashTable>();
-    ResetOnExit<THashTable> release{hashTable_};
+    const auto loan = LendTable(hashTable_);
     EmitClear();
-    int match = pixels_[0];
-    pixelPos_ = pixels_ + 1;
+    const std::uint8_t* pixels = source_.pixels;
+    int match = pixels[0];
+    pixelPos_ = pixels + 1;
     if (match >= colorCount_) RaiseColorNotInTable();
     while (AdvancePixel()) {
         const int pixel = *pixelPos_++;
@@ -446,7 +433,7 @@ struct TLZWEncoder::TBitRunCodes {
 // emitted on locals (TBitRunCodes).
 template <typename Runs>
 void TLZWEncoder::EncodeBitRuns(Runs& runs) {
-    TBitRunTableLoan loan{bitRunTable_};
+    const auto loan = LendTable(bitRunTable_);
     TBitRunTable& table = *bitRunTable_;
     const int first = runs.First();
     EmitClear();

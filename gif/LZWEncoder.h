@@ -86,24 +86,34 @@ protected:
     // codes so far still reach the writer (Run drains the packer).
     [[noreturn]] static void RaiseColorNotInTable();
 
+    // The frame's pixels as Encode was given them: index bytes, packed
+    // 1-bit rows or row changes, one of the three set.
+    struct TSource {
+        int width = 0;
+        int height = 0;
+        bool interlaced = false;  // index bytes only
+        const std::uint8_t* pixels = nullptr;
+        const TPackedRows* packedRows = nullptr;
+        const TPageChanges* pageChanges = nullptr;
+
+        // Every pixel is there to be read (a page's changes for all its rows).
+        bool Complete() const;
+    };
+
 private:
-    // Both Encode: the minimum code size, the codes of the pixels (when
-    // there are any) and the end code in sub-blocks, the terminator.
-    void Run(TStream& destination, int bits, bool havePixels);
+    // Every Encode: takes the source and the colour count for this call,
+    // then writes the minimum code size, the codes of the pixels (when the
+    // source is complete) and the end code in sub-blocks, the terminator.
+    void Run(TStream& destination, int bits, const TSource& source, int colorCount);
 
 protected:
     static constexpr int kMaxCode = 4095;  // never assigned: the clear comes first
 
     int colorCount_ = 0;
     int minCodeSize_ = 0;
-    int width_ = 0;
-    int height_ = 0;
-    bool interlaced_ = false;
-    const std::uint8_t* pixels_ = nullptr;       // index bytes, or
-    const TPackedRows* packedRows_ = nullptr;    // packed rows, or
-    const TPageChanges* pageChanges_ = nullptr;  // row changes, while Encode runs
-    TCodePacker* packer_ = nullptr;              // valid while Encode runs
-    bool resetPending_ = false;                  // a clear code is being emitted
+    TSource source_;                 // while Encode runs
+    TCodePacker* packer_ = nullptr;  // valid while Encode runs
+    bool resetPending_ = false;      // a clear code is being emitted
     TCodeWidth codeWidth_;
     int resetCode_ = 0;  // 2^minCodeSize_
     int endCode_ = 0;    // resetCode_ + 1
@@ -139,6 +149,8 @@ private:
         resetPending_ = false;
     }
     void EncodeWithHashTable();
+    // The packed rows or row changes as index bytes, for the hash table.
+    void EncodeUnpacked();
     // The pixel loop over the two-colour table, for the runs of 1-bit rows
     // (TBitRuns, TRowRuns).
     template <typename Runs>
