@@ -179,6 +179,23 @@ TEST(LZWImageData, RefusalLeavesTheCompletedBytesWithoutTerminator) {
     }
 }
 
+// The string tables are kept from one frame to the next. A frame cut off
+// by a full stream leaves its table full of strings; the next frame on the
+// same thread writes the bytes it writes first.
+TEST(LZWImageData, FrameAfterAnAbortedOneWritesItsOwnBytes) {
+    const int width = 300, height = 40;
+    const Bytes pixels = giffixtures::FaxLikePixels(width, height, 11);
+    for (TLZWStringTable table : kTables) {
+        const Bytes first = EncodePixels(pixels, width, height, 1, 2, table);
+        ASSERT_GT(first.size(), 200u);
+        giffixtures::TShortStream out(static_cast<std::int64_t>(first.size()) - 100);
+        EXPECT_THROW(giffixtures::EncodePixelsInto(out, pixels, width, height, 1, 2, table),
+                     EWriteError)
+            << Name(table);
+        EXPECT_EQ(EncodePixels(pixels, width, height, 1, 2, table), first) << Name(table);
+    }
+}
+
 TEST(LZWImageData, InterlacedFramesFeedRowsInPassOrder) {
     // Interlaced encoding equals plain encoding of the rows in pass order.
     struct Case {
@@ -578,5 +595,94 @@ TEST(BitRunTable, StringsPastWhatTheBlocksHoldAreRefused) {
         // Reset makes it as good as new.
         table.Reset();
         EXPECT_NO_THROW(grow(table, 258));
+    }
+}
+
+namespace {
+// Where a string of a TBitRunTable is: its slot, its chain's header, and
+// its code.
+struct StringPlace {
+    std::uint32_t slot, chain;
+    int code;
+};
+
+// Every string of the table, as '0'/'1' characters, found along the chains
+// from the one-value chains, each string's branch continuing it with the
+// other value.
+std::map<std::string, StringPlace> StringsOf(const TBitRunTable& table) {
+    std::map<std::string, StringPlace> strings;
+    const std::function<void(std::uint32_t, std::string, char)> walk =
+        [&](std::uint32_t chain, std::string string, char value) {
+            const TBitRunTable::TSlot* slots = table.Slots();
+            for (std::uint32_t k = 1; k <= slots[chain].Size() && strings.size() < 8192; ++k) {
+                string += value;
+                const std::uint32_t at = chain + k;
+                strings[string] = {at, chain, table.Codes()[at]};
+                if (slots[at].Link() != 0) {
+                    // The branch's header holds the length its parent's slot holds.
+                    EXPECT_EQ(slots[slots[at].Link()].Size(), slots[at].Size()) << string;
+                    walk(slots[at].Link(), string, value == '0' ? '1' : '0');
+                }
+            }
+        };
+    walk(table.RunChain(0), "", '0');
+    walk(table.RunChain(1), "", '1');
+    return strings;
+}
+
+// Enters string + value as the encoder would, when the table lacks it:
+// the next string of the chain that string ends, or the first of its
+// branch.
+void Enter(TBitRunTable& table, const std::string& string, char value, int code) {
+    const auto strings = StringsOf(table);
+    const StringPlace& place = strings.at(string);
+    if (string.back() == value)
+        table.Store(place.chain, place.slot, code);
+    else
+        table.Store(0, place.slot, code);
+}
+}  // namespace
+
+// After Reset a table that was filled to refusal, by a long chain or by
+// many branches, holds the one-pixel strings alone, and the strings stored
+// next get the codes and places that a fresh table gives them.
+TEST(BitRunTable, StoresAfterResetMatchAFreshTable) {
+    const std::function<void(TBitRunTable&, int)> fillers[] = {
+        [](TBitRunTable& table, int code) { table.Store(table.RunChain(0), 0, code); },
+        [](TBitRunTable& table, int code) { table.Store(0, table.RunChain(1) + 1, code); }};
+    for (const auto& fill : fillers) {
+        TBitRunTable used, fresh;
+        EXPECT_THROW(for (int code = 0; code < 1 << 20; ++code) fill(used, 258 + code % 3800),
+                     GIFException);
+        used.Reset();
+        const std::map<std::string, int> alone = {{"0", 0}, {"1", 1}};
+        std::map<std::string, int> codes;
+        for (const auto& [string, place] : StringsOf(used)) codes[string] = place.code;
+        EXPECT_EQ(codes, alone);
+
+        // Strings as an encoder enters them: each a string of the table
+        // plus one pixel, chains long enough to move to larger blocks.
+        std::mt19937 random(5);
+        std::map<std::string, int> expected = alone;
+        for (int code = 258; code < 258 + 1500; ++code) {
+            auto it = std::next(expected.begin(),
+                                static_cast<std::ptrdiff_t>(random() % expected.size()));
+            const std::string string = it->first;
+            const char value =
+                random() % 4 == 0 ? (string.back() == '0' ? '1' : '0') : string.back();
+            if (expected.count(string + value)) continue;
+            expected[string + value] = code;
+            Enter(used, string, value, code);
+            Enter(fresh, string, value, code);
+        }
+        const auto afterReset = StringsOf(used), asNew = StringsOf(fresh);
+        ASSERT_EQ(afterReset.size(), expected.size());
+        ASSERT_EQ(asNew.size(), expected.size());
+        for (const auto& [string, code] : expected) {
+            ASSERT_EQ(afterReset.count(string), 1u) << string;
+            EXPECT_EQ(afterReset.at(string).code, code) << string;
+            EXPECT_EQ(afterReset.at(string).slot, asNew.at(string).slot) << string;
+            EXPECT_EQ(asNew.at(string).code, code) << string;
+        }
     }
 }

@@ -56,14 +56,13 @@ inline TPageChanges RowsOf(const TBitmap& bitmap, bool startBlack = false) {
     return rows;
 }
 
-// The image data one frame's pixels encode to. The two-value run table
-// reads 1-bit pixels from packed rows, as pages are encoded: a frame of
-// pixels 0 and 1 in at least two colours, not interlaced, is handed to it
-// so; other frames are index bytes, which every table takes.
-inline std::vector<std::uint8_t> EncodePixels(const std::vector<std::uint8_t>& pixels, int width,
-                                              int height, int bits, int colors,
-                                              TLZWStringTable table, bool interlaced = false) {
-    TMemoryStream out;
+// Writes the image data of one frame's pixels to out. The two-value run
+// table reads 1-bit pixels from packed rows, as pages are encoded: a frame
+// of pixels 0 and 1 in at least two colours, not interlaced, is handed to
+// it so; other frames are index bytes, which every table takes.
+inline void EncodePixelsInto(TStream& out, const std::vector<std::uint8_t>& pixels, int width,
+                             int height, int bits, int colors, TLZWStringTable table,
+                             bool interlaced = false) {
     TLZWEncoder encoder(table);
     const bool twoValues =
         std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p <= 1; });
@@ -80,10 +79,18 @@ inline std::vector<std::uint8_t> EncodePixels(const std::vector<std::uint8_t>& p
         encoder.Encode(out, bits, width, height,
                        TPackedRows{packed.data(), static_cast<std::ptrdiff_t>(stride), stride},
                        colors);
-        return out.Bytes();
+        return;
     }
     encoder.Encode(out, bits, width, height, interlaced, pixels.empty() ? nullptr : pixels.data(),
                    colors);
+}
+
+// The image data one frame's pixels encode to (EncodePixelsInto).
+inline std::vector<std::uint8_t> EncodePixels(const std::vector<std::uint8_t>& pixels, int width,
+                                              int height, int bits, int colors,
+                                              TLZWStringTable table, bool interlaced = false) {
+    TMemoryStream out;
+    EncodePixelsInto(out, pixels, width, height, bits, colors, table, interlaced);
     return out.Bytes();
 }
 
