@@ -1,5 +1,6 @@
 // Kernels of the GIF writer: unpacking 1-bit rows into index bytes, and LZW
-// encoding of page-like pixels with either string table, and of the first
+// encoding of page-like pixels with either string table (a whole page and a
+// frame of a small image's size), and of the first
 // page of TIFF files as the conversion encodes it, from the page bitmap's
 // packed rows. The TIFF files are G4.TIF and pport_g4.tif of the corpus
 // ($FAX_CORPUS, else ../shared/corpus) and those listed, separated by
@@ -106,6 +107,27 @@ BENCHMARK(BM_LZWBlankPage)
     ->Arg(static_cast<int>(TLZWStringTable::HashTable))
     ->Arg(static_cast<int>(TLZWStringTable::BitRunTable))
     ->Unit(benchmark::kMillisecond);
+
+// A frame of the size that the small image of a page has (216 x 275, the
+// top left of the text-like page): the conversion encodes one a page, and
+// on frames this small the cost of getting a string table shows.
+void BM_LZWSmallFrame(benchmark::State& state) {
+    static const std::vector<std::uint8_t> bits = PageBits();
+    const TPackedRows rows{bits.data(), kWidth / 8, kWidth / 8};
+    const auto table = static_cast<TLZWStringTable>(state.range(0));
+    for (auto _ : state) {
+        TNullStream out;
+        TLZWEncoder(table).Encode(out, 1, kWidth / 8, kHeight / 8, rows, 2);
+        benchmark::DoNotOptimize(out.written);
+    }
+    state.SetItemsProcessed(state.iterations() * (kWidth / 8) * (kHeight / 8));
+}
+BENCHMARK(BM_LZWSmallFrame)
+    ->ArgName("bitruns")
+    ->Arg(static_cast<int>(TLZWStringTable::HashTable))
+    ->Arg(static_cast<int>(TLZWStringTable::BitRunTable))
+    ->Unit(benchmark::kMicrosecond);
+
 // A page of the shared corpus (PBM, 1 = black) as index bytes (1 = white);
 // empty when the corpus is not there.
 struct CorpusPage {
