@@ -6,20 +6,22 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/Exceptions.h"
 
 namespace fax2gif {
 
-namespace {
-bool StartsWithTiffHeader(const std::string& name) {
-    const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+bool StartsWithTiffHeader(int directory, const std::string& name) {
+    const int handle =
+        ::openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (handle < 0) return false;
     std::array<char, 4> start{};
     std::size_t have = 0;
     while (have < start.size()) {
-        const ssize_t n = ::read(handle, start.data() + have, start.size() - have);
+        const ssize_t n =
+            ::pread(handle, start.data() + have, start.size() - have, static_cast<off_t>(have));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         have += static_cast<std::size_t>(n);
@@ -31,7 +33,6 @@ bool StartsWithTiffHeader(const std::string& name) {
                return std::memcmp(start.data(), header, start.size()) == 0;
            });
 }
-}  // namespace
 
 TFileIdentity IdentityOf(const std::string& path) {
     struct stat st;
@@ -47,7 +48,7 @@ bool IsProtectedFile(const std::string& name, const TFileIdentity& input) {
         return true;
     // Only a regular file is read: a device or a pipe may block or lose
     // the bytes read, and is written directly, never replaced.
-    return S_ISREG(st.st_mode) && StartsWithTiffHeader(name);
+    return S_ISREG(st.st_mode) && StartsWithTiffHeader(AT_FDCWD, name);
 }
 
 void RefuseToReplaceProtectedFiles(const std::vector<std::string>& names,

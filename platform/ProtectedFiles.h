@@ -27,6 +27,11 @@ TFileIdentity IdentityOf(const std::string& path);
 // TIFF file.
 bool IsProtectedFile(const std::string& name, const TFileIdentity& input);
 
+// Whether the regular file name within the directory descriptor directory
+// (AT_FDCWD: the current directory) starts with a TIFF header; false when
+// it cannot be read.
+bool StartsWithTiffHeader(int directory, const std::string& name);
+
 // EFCreateError naming the first of names that IsProtectedFile refuses.
 void RefuseToReplaceProtectedFiles(const std::vector<std::string>& names,
                                    const TFileIdentity& input);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/Exceptions.h"
+#include "platform/ProtectedFiles.h"
 #include "platform/SignalCleanup.h"
 
 namespace fax2gif {
@@ -203,9 +204,9 @@ int OpenDirectoryOf(const std::string& path, std::string& name) {
 // The handle the data goes to, for name within directory: a device, pipe or
 // socket is written directly; a regular file or a new name is replaced by
 // a file made beside it. A name that a plain create could not write (in a
-// missing directory, an existing file not open to writing, a directory),
-// and one beside which no new file can be made, fail before any data is
-// written. Answers -1 for a failure.
+// missing directory, an existing file not open to writing, a directory), a
+// TIFF file, and one beside which no new file can be made, fail before any
+// data is written. Answers -1 for a failure.
 int CreateIn(int directory, const std::string& name, std::string& temporaryName) {
     struct stat st;
     const bool exists = ::fstatat(directory, name.c_str(), &st, 0) == 0;
@@ -219,6 +220,8 @@ int CreateIn(int directory, const std::string& name, std::string& temporaryName)
         const int existing = ::openat(directory, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (existing < 0) return -1;
         ::close(existing);
+        // Whatever writes the output, a TIFF file is never replaced.
+        if (StartsWithTiffHeader(directory, name)) return -1;
     }
     return CreateBeside(directory, name, exists ? &st : nullptr, temporaryName);
 }

@@ -67,9 +67,10 @@ private:
 // that renaming that directory meanwhile leaves nothing behind. The new
 // file takes the mode of the file it replaces, and its owner and group
 // where allowed. Creating fails with EFCreateError wherever a plain create
-// would, and wherever no new file can be made beside the final name (a
-// directory closed to the user, a full disk, no free inodes): an existing
-// file stays as it is. A symbolic link is followed: the file it names is
+// would, wherever no new file can be made beside the final name (a
+// directory closed to the user, a full disk, no free inodes), and where the
+// existing file is a TIFF file (ProtectedFiles.h): an existing file stays
+// as it is. A symbolic link is followed: the file it names is
 // replaced and the link stays. A device, pipe or socket of that name is
 // written directly, since renaming over it would put a regular file in its
 // place.

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "driver/Conversion.h"
+#include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/ProtectedFiles.h"
 #include "support/FaxBits.h"
@@ -456,8 +457,9 @@ TEST(TiffOutputs, AreNeverReplacedAndNothingIsWritten) {
     }
 }
 
-// The library's routes that write files refuse them as the program does;
-// the input counts by its identity, whatever its bytes.
+// The library's routes that write files refuse them as the program does,
+// down to the writing of a single page; the input counts by its identity,
+// whatever its bytes.
 TEST(TiffOutputs, EveryRouteThatWritesFilesRefusesThem) {
     using namespace fax2gif;
     testsupport::TempDir dir;
@@ -470,6 +472,10 @@ TEST(TiffOutputs, EveryRouteThatWritesFilesRefusesThem) {
     EXPECT_THROW(ConvertToGifScaled(input.string(), input.string(), 500), EFCreateError);
     EXPECT_THROW(ConvertToGif(held, other.string()), EFCreateError);
     EXPECT_THROW(ConvertToGifScaled(held, other.string(), 500), EFCreateError);
+    TBitmap page;
+    page.SetPixelFormat(TPixelFormat::pf1bit);
+    page.SetSize(8, 8);
+    EXPECT_THROW(SavePageAsGif(page, other.string()), EFCreateError);
     EXPECT_TRUE(testsupport::ReadFileBytes(other) == Starting("II*\0"));
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"b.tif", "in.tif"}));
 
