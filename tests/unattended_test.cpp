@@ -179,10 +179,15 @@ std::size_t TemporaryFiles(const std::vector<std::string>& names) {
 }
 
 // Waits, at most a minute, until a temporary file is being written in dir
-// and more than filesFirst names are there.
-void AwaitWriting(const fs::path& dir, std::size_t filesFirst) {
+// and more than filesFirst names are there, or until the program pid has
+// ended (it stays to be waited for).
+void AwaitWriting(pid_t pid, const fs::path& dir, std::size_t filesFirst) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid)
+            return;
         std::vector<std::string> names = Listing(dir);
         if (TemporaryFiles(names) > 0 && names.size() > filesFirst) return;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -212,7 +217,7 @@ TEST(Signals, EndTheRunWithoutTemporaryOrPartialFiles) {
         fs::create_directory(out);
         const std::size_t pagesFirst = 3 * (round++ % 5);
         auto signalWhileWriting = [&](pid_t pid) {
-            AwaitWriting(out, pagesFirst);
+            AwaitWriting(pid, out, pagesFirst);
             ::kill(pid, sig);
         };
         Outcome run = RunFax2gif({"../in.tif", "out.gif"}, out, During(signalWhileWriting));
@@ -229,7 +234,7 @@ TEST(Signals, IgnoredByTheCallerStayIgnored) {
                                 testsupport::BuildTiff(std::vector(6, StripedPage())).bytes);
     const std::vector<int> ignored = {SIGHUP, SIGUSR1, SIGALRM, SIGXFSZ};
     auto signalWhileWriting = [&](pid_t pid) {
-        AwaitWriting(dir.path(), 3);
+        AwaitWriting(pid, dir.path(), 3);
         for (int sig : ignored) ::kill(pid, sig);
     };
     Outcome run =
@@ -256,7 +261,7 @@ TEST(RenamedFolder, KeepsNoTemporaryFile) {
         fs::remove_all(moved);
         fs::create_directory(out);
         auto renameWhileWriting = [&](pid_t pid) {
-            AwaitWriting(out, 2);
+            AwaitWriting(pid, out, 2);
             fs::rename(out, moved);
             if (thenSignal) ::kill(pid, SIGTERM);
         };
