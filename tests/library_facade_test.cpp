@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -170,6 +171,27 @@ TEST(LibraryFacade, NamesRefusedAsTheProgramRefusesThem) {
             EXPECT_EQ(className, "");
         } catch (const fax2gif::ConversionError& e) {
             EXPECT_EQ(e.ClassName(), className);
+        }
+    }
+}
+
+// Conversions in threads of their own share nothing: each gives the bytes
+// that one alone gives.
+TEST(LibraryFacade, ConversionsRunAtOnce) {
+    const std::vector<std::uint8_t> fax =
+        testsupport::ReadFileBytes(fs::path(FAX2GIF_SOURCE_DIR) / "examples" / "fax.tif");
+    const std::vector<fax2gif::PageGifs> alone = fax2gif::ConvertTiff(fax);
+    std::vector<std::vector<fax2gif::PageGifs>> together(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& pages : together)
+            threads.emplace_back([&fax, &pages] { pages = fax2gif::ConvertTiff(fax); });
+    }
+    for (const auto& pages : together) {
+        ASSERT_EQ(pages.size(), alone.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_EQ(pages[i].fullSize, alone[i].fullSize);
+            EXPECT_EQ(pages[i].small, alone[i].small);
         }
     }
 }
