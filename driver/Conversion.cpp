@@ -217,99 +217,113 @@ void CheckOutputsSpareTiffFiles(const TQORVTIFFFile& file, const std::vector<std
         RefuseToReplaceProtectedFiles(PageFileNames(pattern, file.Count()), input);
 }
 
-int WriteFullSize(const TTIFFBytes& input, const std::string& outputPattern,
+int WriteFullSize(const TTIFFInputPtr& input, const std::string& outputPattern,
                   const TFileIdentity& source) {
     TQORVTIFFFile file;
-    file.LoadFromBytes(input);
+    file.LoadFromInput(input);
     CheckOutputsSpareTiffFiles(file, {outputPattern}, source);
     return ConvertPages(file, outputPattern, SavePageAsGif);
 }
 
-int WriteScaled(const TTIFFBytes& input, const std::string& outputPattern, std::uint16_t scale,
+int WriteScaled(const TTIFFInputPtr& input, const std::string& outputPattern, std::uint16_t scale,
                 const TFileIdentity& source) {
     TQORVTIFFFile file;
-    file.LoadFromBytes(input);
+    file.LoadFromInput(input);
     CheckOutputsSpareTiffFiles(file, {outputPattern}, source);
     return ConvertPagesScaled(file, outputPattern, scale, SavePageAsGif);
 }
 }  // namespace
 
 int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern) {
-    return WriteFullSize(input, outputPattern, {});
+    return WriteFullSize(std::make_shared<TTIFFInput>(input), outputPattern, {});
 }
 
 int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
                        std::uint16_t scale) {
-    return WriteScaled(input, outputPattern, scale, {});
+    return WriteScaled(std::make_shared<TTIFFInput>(input), outputPattern, scale, {});
 }
 
 int ConvertToGif(const std::string& inputPath, const std::string& outputPattern) {
     const TFileIdentity source = IdentityOf(inputPath);
-    return WriteFullSize(ReadFileImage(inputPath), outputPattern, source);
+    return WriteFullSize(TTIFFInput::Open(inputPath), outputPattern, source);
 }
 
 int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
                        std::uint16_t scale) {
     const TFileIdentity source = IdentityOf(inputPath);
-    return WriteScaled(ReadFileImage(inputPath), outputPattern, scale, source);
+    return WriteScaled(TTIFFInput::Open(inputPath), outputPattern, scale, source);
 }
 
 namespace {
-// The bytes the small images of a file's pages take together, kept from the
-// full-size pass to the scaled pass: each its rows of whole 8-byte words
-// and some 256 bytes besides, as the pages' records give their sizes.
-std::uint64_t SmallImagesBytes(const TQORVTIFFFile& file) {
+// Bytes a page's small image takes besides its rows: the record the passes
+// keep it in, the bitmap's own bookkeeping and the heap's.
+constexpr std::uint64_t kSmallImageCost = 256;
+
+// What the pages of a file cost while the scaled pass runs: each page as
+// loaded, and its small image, of rows of whole 8-byte words, as the pages'
+// records give their sizes.
+std::uint64_t PagesBytes(const TQORVTIFFFile& file) {
     std::uint64_t total = 0;
     for (int i = 0; i < file.Count(); ++i) {
         const TTIFFPageInfo info = file.PageAt(i)->GetPageInfo();
         const TSmallSize size = SmallSize(info.Width, info.Height, kSmallScale);
-        total += (std::uint64_t{size.width} + 63) / 64 * 8 * size.height + 256;
+        total += (std::uint64_t{size.width} + 63) / 64 * 8 * size.height + kSmallImageCost +
+                 TQORVTIFFFile::kPageCost;
     }
     return total;
 }
 
-// Ends the run with EOutOfMemory before its first file when the small images
-// would take more than 64 MiB and 16 times the input's size: a hostile file
-// of many large pages sharing one strip. No sound fax comes near it; a blank
+// Ends the run with EOutOfMemory before its first file when its pages and
+// their small images would take more than 64 MiB and 16 times the bytes
+// held of the input: a hostile file of many large pages sharing one strip,
+// or of very many small directories. No sound fax comes near it; a blank
 // fax page, the least a page can hold, keeps some 20 times its own bytes.
-void CheckSmallImagesFit(const TQORVTIFFFile& file, std::size_t inputSize) {
-    if (SmallImagesBytes(file) > (std::uint64_t{64} << 20) + 16 * std::uint64_t{inputSize})
-        RaiseOutOfMemory();
+void CheckPagesFit(const TQORVTIFFFile& file, std::uint64_t inputBytes) {
+    if (PagesBytes(file) > (std::uint64_t{64} << 20) + 16 * inputBytes) RaiseOutOfMemory();
 }
 }  // namespace
 
 namespace {
 // Both passes; source, when given, is the input of a run that writes files,
 // whose names are then checked before the first (CheckOutputsSpareTiffFiles).
-int BothPasses(const TTIFFBytes& input, const std::string& outputPattern,
+int BothPasses(const TTIFFInputPtr& input, const std::string& outputPattern,
                const TPageSink& fullSizeSink, const TPageSink& smallSink,
                const TFileIdentity* source) {
     TSmallImages small;
     {
         TQORVTIFFFile file;
-        file.LoadFromBytes(input);
-        CheckSmallImagesFit(file, input ? input->size() : 0);
+        file.LoadFromInput(input);
+        // Everything the passes read is held now: the scaled pass, loading
+        // the same bytes, sees them as the full-size pass did.
+        input->Close();
+        CheckPagesFit(file, input->HeldBytes());
         if (source != nullptr)
             CheckOutputsSpareTiffFiles(file, {outputPattern, SmallName(outputPattern)}, *source);
         small = TSmallImages(static_cast<std::size_t>(file.Count()));
         FullSizePass(file, outputPattern, fullSizeSink, &small);
     }
     TQORVTIFFFile file;
-    file.LoadFromBytes(input);
+    file.LoadFromInput(input);
     return ScaledPass(file, SmallName(outputPattern), kSmallScale, smallSink, &small);
 }
 }  // namespace
 
 int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
                       const TPageSink& fullSizeSink, const TPageSink& smallSink) {
+    return BothPasses(std::make_shared<TTIFFInput>(input), outputPattern, fullSizeSink, smallSink,
+                      nullptr);
+}
+
+int ConvertBothPasses(const TTIFFInputPtr& input, const std::string& outputPattern,
+                      const TPageSink& fullSizeSink, const TPageSink& smallSink) {
     return BothPasses(input, outputPattern, fullSizeSink, smallSink, nullptr);
 }
 
 void RunConversion(const std::string& inputPath, const std::string& outputPattern) {
-    // The input is read once, to its end: both passes see the same bytes,
-    // also when the input is a pipe or the file changes during the run.
+    // The input is read once: both passes see the same bytes, also when the
+    // input is a pipe or the file changes during the run.
     const TFileIdentity source = IdentityOf(inputPath);
-    BothPasses(ReadFileImage(inputPath), outputPattern, SavePageAsGif, SavePageAsGif, &source);
+    BothPasses(TTIFFInput::Open(inputPath), outputPattern, SavePageAsGif, SavePageAsGif, &source);
 }
 
 }  // namespace fax2gif

@@ -66,20 +66,24 @@ int ConvertToGif(const std::string& inputPath, const std::string& outputPattern)
 int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
                        std::uint16_t scale);
 
-// Both passes over the bytes of a TIFF file, each over the file loaded from
-// them anew: full size under outputPattern to fullSizeSink, then shrunk to
+// Both passes over the bytes of a TIFF file, or over an input, each over the
+// file loaded from them anew: full size under outputPattern to fullSizeSink, then shrunk to
 // 125/1000 under the "-small" name to smallSink. No page is decoded twice:
 // the full-size pass shrinks every page it decodes while it has it, and the
 // scaled pass, loading the same bytes, takes page i's small image for its
 // page i, with the records and files that decoding it again would give.
-// EOutOfMemory before the first page when the small images of all pages
-// would take more than 64 MiB and 16 times the input's size. Answer the
-// number of pages.
+// The input is closed after the first load: the second reads only what the
+// first held. EOutOfMemory before the first page when the pages and their
+// small images would take more than 64 MiB and 16 times the bytes held of
+// the input. Answer the number of pages.
 int ConvertBothPasses(const TTIFFBytes& input, const std::string& outputPattern,
                       const TPageSink& fullSizeSink, const TPageSink& smallSink);
+int ConvertBothPasses(const TTIFFInputPtr& input, const std::string& outputPattern,
+                      const TPageSink& fullSizeSink, const TPageSink& smallSink);
 
-// Both passes over the input read once, writing GIF files; the names of
-// both sets are checked as ConvertToGif checks its names.
+// Both passes over the named input, writing GIF files: its header is read
+// first, then from a regular file only the bytes that the loads reference.
+// The names of both sets are checked as ConvertToGif checks its names.
 void RunConversion(const std::string& inputPath, const std::string& outputPattern);
 
 }  // namespace fax2gif

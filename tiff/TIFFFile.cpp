@@ -40,15 +40,21 @@ void TQORVTIFFFile::Assign(const TPersistent* source) {
 
 void TQORVTIFFFile::LoadFromFile(const std::string& fileName) {
     FFileName = fileName;
-    LoadFromBytes(ReadFileImage(fileName));
+    TTIFFInputPtr input = TTIFFInput::Open(fileName);
+    LoadFromInput(input);
+    input->Close();
 }
 
 void TQORVTIFFFile::LoadFromStream(TStream& stream) {
-    LoadFromBytes(ReadStreamImage(stream));
+    LoadFromInput(TTIFFInput::FromStream(stream));
 }
 
 void TQORVTIFFFile::LoadFromBytes(TTIFFBytes bytes) {
-    TTIFFReader reader(std::move(bytes));
+    LoadFromInput(std::make_shared<TTIFFInput>(std::move(bytes)));
+}
+
+void TQORVTIFFFile::LoadFromInput(TTIFFInputPtr input) {
+    TTIFFReader reader(std::move(input));
     Clear();
     FFileHeader = ReadTIFFHeader(reader);
     reader.Seek(FFileHeader.FirstDirectory);
@@ -57,6 +63,9 @@ void TQORVTIFFFile::LoadFromBytes(TTIFFBytes bytes) {
     // would at offset 0.
     std::unordered_set<std::uint64_t> visited{reader.Position()};
     for (;;) {
+        // What the page will take in memory is charged before it is made.
+        reader.Charge(kPageCost);
+        if (reader.OverBudget()) RaiseOutOfMemory();
         auto page = std::make_unique<TQORVTIFFGraphic>();
         page->SetDecodeOnLoad(false);
         page->SetByteOrder(FFileHeader.ByteOrder);

@@ -105,15 +105,23 @@ void TValueList::Clear() {
     while (!values_.empty()) values_.pop_back();
 }
 
-TStripItem::TStripItem(TTIFFBytes image, std::uint64_t offset, std::uint32_t size,
+TStripItem::TStripItem(TTIFFInputPtr input, std::uint64_t offset, std::uint32_t size,
                        std::uint32_t rows)
     : rows_(rows) {
-    // Only the part of the range that lies in the image is held.
-    if (!image || offset >= image->size() || size == 0) return;
-    std::uint64_t available = image->size() - offset;
-    size_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, available));
-    data_ = image->data() + offset;
-    image_ = std::move(image);
+    // Only the part of the range that lies in the input is held.
+    if (!input || offset >= input->Size() || size == 0) return;
+    size_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, input->Size() - offset));
+    input->Fetch(offset, size_);
+    offset_ = offset;
+    input_ = std::move(input);
+}
+
+TStripItem::TStripItem(TTIFFBytes image, std::uint64_t offset, std::uint32_t size,
+                       std::uint32_t rows)
+    : TStripItem(std::make_shared<TTIFFInput>(std::move(image)), offset, size, rows) {}
+
+const std::uint8_t* TStripItem::Data() const {
+    return size_ != 0 ? input_->Held(offset_, size_) : nullptr;
 }
 
 int TStripList::Add(TStripItem item) {

@@ -122,13 +122,16 @@ private:
     std::vector<std::unique_ptr<TOffset>> values_;
 };
 
-// One strip of compressed image data. The bytes stay in the byte image they
-// were loaded from, which the strip keeps alive; a strip of 0 bytes refers
-// to nothing.
+// One strip of compressed image data. The bytes stay in the input they were
+// loaded from, which the strip keeps alive; a strip of 0 bytes refers to
+// nothing.
 class TStripItem : public TPersistent {
 public:
     TStripItem() = default;
-    // The size bytes of image from offset, as far as they lie in the image.
+    // The size bytes of the input from offset, as far as they lie in it;
+    // they are read now when the input does not hold them yet.
+    TStripItem(TTIFFInputPtr input, std::uint64_t offset, std::uint32_t size, std::uint32_t rows);
+    // The same from the bytes of a whole file in memory.
     TStripItem(TTIFFBytes image, std::uint64_t offset, std::uint32_t size, std::uint32_t rows);
 
     const char* ClassName() const override { return "TStripItem"; }
@@ -138,11 +141,11 @@ public:
     void SetRows(std::uint32_t rows) { rows_ = rows; }
     // Bytes held, and their start (nullptr when Size() is 0).
     std::uint32_t Size() const { return size_; }
-    const std::uint8_t* Data() const { return data_; }
+    const std::uint8_t* Data() const;
 
 private:
-    TTIFFBytes image_;
-    const std::uint8_t* data_ = nullptr;
+    TTIFFInputPtr input_;
+    std::uint64_t offset_ = 0;
     std::uint32_t size_ = 0;
     std::uint32_t rows_ = 0;
 };

@@ -152,15 +152,17 @@ void TQORVTIFFGraphic::Draw(TCanvas& canvas, const TRect& rect) {
 }
 
 void TQORVTIFFGraphic::LoadFromFile(const std::string& fileName) {
-    TTIFFReader reader(ReadFileImage(fileName));
+    TTIFFInputPtr input = TTIFFInput::Open(fileName);
+    TTIFFReader reader(input);
     TTIFFFileHeader header = ReadTIFFHeader(reader);
     FByteOrder = header.ByteOrder;
     reader.Seek(header.FirstDirectory);
     LoadDirectory(reader);
+    input->Close();
 }
 
 void TQORVTIFFGraphic::LoadFromStream(TStream& stream) {
-    TTIFFReader reader(ReadStreamImage(stream));
+    TTIFFReader reader(TTIFFInput::FromStream(stream));
     reader.Seek(static_cast<std::uint64_t>(std::max<std::int64_t>(stream.Position(), 0)));
     LoadDirectory(reader);
     stream.SetPosition(static_cast<std::int64_t>(reader.Position()));
@@ -261,7 +263,7 @@ void TQORVTIFFGraphic::LoadStrips(TTIFFReader& reader, const TIFDList& directory
         const std::uint32_t size = i < byteCounts.size() && byteCounts[i] != 0
                                        ? byteCounts[i]
                                        : std::numeric_limits<std::uint32_t>::max();
-        strips.Add(TStripItem(reader.Bytes(), offsets[i], size, rows));
+        strips.Add(TStripItem(reader.Input(), offsets[i], size, rows));
     }
 }
 
@@ -288,11 +290,11 @@ void TQORVTIFFGraphic::SaveStrips(TStream& stream) {
 }
 
 void TQORVTIFFGraphic::LoadStripStream(TStream& stream, const TTIFFPageInfo& info) {
-    TTIFFBytes bytes = ReadStreamImage(stream);
+    TTIFFInputPtr input = TTIFFInput::FromStream(stream);
     OwnStrips();
     const auto size = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(bytes->size(), std::numeric_limits<std::uint32_t>::max()));
-    Strips().Add(TStripItem(std::move(bytes), 0, size, static_cast<std::uint32_t>(info.Height)));
+        std::min<std::uint64_t>(input->Size(), std::numeric_limits<std::uint32_t>::max()));
+    Strips().Add(TStripItem(std::move(input), 0, size, static_cast<std::uint32_t>(info.Height)));
     FPageInfo = info;
     FDecoded = false;
 }

@@ -234,6 +234,15 @@ public:
     // The same from the bytes of a whole TIFF file; the pages' strips refer
     // into them, so files loaded from the same bytes share them.
     void LoadFromBytes(TTIFFBytes bytes);
+    // The same from an input, which reads what the load asks for and keeps
+    // it: files loaded from the same input share its bytes, and the second
+    // load reads nothing from the file that the first did not.
+    void LoadFromInput(TTIFFInputPtr input);
+
+    // Bytes a loaded page takes in memory before it is decoded (the page, its
+    // bitmap, its strip list and their bookkeeping), charged to the load's
+    // budget for every directory read.
+    static constexpr std::uint64_t kPageCost = 1024;
 
     int Count() const { return static_cast<int>(FPages.size()); }
     // The page at index, decoded first when it is not yet; nullptr outside

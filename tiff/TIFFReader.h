@@ -1,41 +1,29 @@
 #pragma once
-// The bytes of a TIFF file held in memory, and a cursor that reads numbers
-// from them in the file's byte order. Loading reads the whole file once;
-// directories, value arrays and strips are then taken from this image, and
-// every strip refers into it instead of holding a copy.
+// A cursor that reads numbers from the bytes of a TIFF input in the file's
+// byte order, and the budget of work that loading may spend on them.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
+
+#include "tiff/TIFFInput.h"
 
 namespace fax2gif {
 
 class TStream;
 
-using TTIFFBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-
 // Byte-order marks as read little-endian from the header.
 inline constexpr std::uint16_t kByteOrderII = 0x4949;
 inline constexpr std::uint16_t kByteOrderMM = 0x4D4D;
 
-// Reads the whole stream into a byte image, until the stream reports its
-// end: from its start, its position left unchanged, or from where it stands
-// when it cannot seek (a pipe). Never seeks a stream that cannot. EReadError
-// when reading fails, EOutOfMemory when the input is larger than memory
-// allows.
-TTIFFBytes ReadStreamImage(TStream& stream);
-// The same for the named file, pipe or device (EFOpenError when it cannot be
-// opened).
-TTIFFBytes ReadFileImage(const std::string& fileName);
-
 class TTIFFReader {
 public:
+    explicit TTIFFReader(TTIFFInputPtr input, std::uint16_t byteOrder = kByteOrderII);
+    // The bytes of a whole file in memory.
     explicit TTIFFReader(TTIFFBytes bytes, std::uint16_t byteOrder = kByteOrderII);
 
-    const TTIFFBytes& Bytes() const { return bytes_; }
-    std::uint64_t Size() const { return bytes_->size(); }
+    const TTIFFInputPtr& Input() const { return input_; }
+    std::uint64_t Size() const { return input_->Size(); }
     bool BigEndian() const { return byteOrder_ == kByteOrderMM; }
     void SetByteOrder(std::uint16_t byteOrder) { byteOrder_ = byteOrder; }
 
@@ -62,17 +50,20 @@ public:
     // can cause.
     std::uint64_t Consumed() const { return consumed_; }
     void Charge(std::uint64_t amount) { consumed_ += amount; }
-    // Work a load may do: the directories and value arrays of a well-formed
-    // file are read once each, and a strip costs a few times the bytes that
-    // describe it, so only a file whose structures overlap or repeat gets
-    // past this.
-    bool OverBudget() const { return consumed_ > 8 * Size() + (1u << 20); }
+    // Work a load may do, in proportion to the bytes the input holds: the
+    // directories and value arrays of a well-formed file are read once each,
+    // a strip costs a few times the bytes that describe it, and a page what
+    // it takes in memory, so only a file whose structures overlap or repeat
+    // gets past this. Bytes the input copied while joining overlapping
+    // ranges count as read.
+    bool OverBudget() const;
 
 private:
     const std::uint8_t* Take(std::size_t count);
 
-    TTIFFBytes bytes_;
+    TTIFFInputPtr input_;
     std::uint16_t byteOrder_;
+    std::uint64_t movedBefore_;
     std::uint64_t position_ = 0;
     std::uint64_t consumed_ = 0;
 };
