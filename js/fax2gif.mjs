@@ -93,7 +93,7 @@ class Converter {
     this.#sinkIndex = table.grow(1);
     table.set(this.#sinkIndex, sink.exports.f);
     this.#handle = this.#api.fax2gif_converter_new();
-    if (!this.#handle) throw failure('EOutOfMemory', 'Zu wenig Arbeitsspeicher');
+    if (!this.#handle) throw failure('EOutOfMemory', 'Zu wenig Arbeitsspeicher.');
   }
 
   get version() {
@@ -170,7 +170,7 @@ class Converter {
   // Runs use(at) with `size` bytes of the module's memory at `at`.
   #withMemory(size, use) {
     const at = this.#api.malloc(size);
-    if (!at) throw failure('EOutOfMemory', 'Zu wenig Arbeitsspeicher');
+    if (!at) throw failure('EOutOfMemory', 'Zu wenig Arbeitsspeicher.');
     try {
       return use(at);
     } finally {

@@ -3,7 +3,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { example, haveProgram, reportedMessage, runProgram, temporaryFolder, top } from '../test/support.mjs';
+import { example, haveProgram, runProgram, temporaryFolder, top } from '../test/support.mjs';
 import { Browser, findChromium, packageFolder, serveFolder } from './chromium.mjs';
 
 const chromium = findChromium();
@@ -65,10 +65,13 @@ test('the example fax shows its pages and thumbnails, and each page downloads as
 
   const expected = haveProgram ? runProgram(example, 'fax.gif').files : null;
   for (let page = 0; page < 3; page++) {
+    // Both awaited from before the click: a small download may end in the
+    // same message batch as it begins. One download runs at a time.
     const started = browser.waitFor('Browser.downloadWillBegin');
+    const completed = browser.waitFor('Browser.downloadProgress', (p) => p.state === 'completed');
     await evaluate(`document.querySelectorAll('a.download')[${page}].click()`);
     const { guid, suggestedFilename } = await started;
-    await browser.waitFor('Browser.downloadProgress', (p) => p.guid === guid && p.state === 'completed');
+    assert.equal((await completed).guid, guid);
     assert.equal(suggestedFilename, `fax${page + 1}.gif`);
     const bytes = readFileSync(join(work, guid));
     if (expected) assert.ok(bytes.equals(expected.get(suggestedFilename)), `${suggestedFilename} as the program writes it`);
@@ -87,7 +90,7 @@ test('a file that is no fax shows the failure report', { skip }, async () => {
   if (haveProgram) {
     const { failure } = runProgram(bytes);
     assert.equal(first, `Exception ${failure.name}`);
-    assert.equal(reportedMessage(message), failure.message);
+    assert.equal(message, failure.message);
   } else {
     assert.match(first, /^Exception E\w+$/);
   }

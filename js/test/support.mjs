@@ -51,15 +51,7 @@ export function runProgram(tiff, pattern = 'out.gif') {
   }
 }
 
-// The second line of the program's report for a failure's message: control
-// characters shown as "?", and a full stop added where the message has none.
-export function reportedMessage(message) {
-  const shown = message.replace(/[\x00-\x1f\x7f]/g, '?');
-  return shown === '' || shown.endsWith('.') ? shown : `${shown}.`;
-}
-
-// The same answer from the package: the files its pages name, or its
-// failure, its message as the report prints it.
+// The same answer from the package: the files its pages name, or its failure.
 export function runPackage(converter, tiff, pattern = 'out.gif') {
   try {
     const files = new Map();
@@ -70,7 +62,7 @@ export function runPackage(converter, tiff, pattern = 'out.gif') {
     return { files: new Map([...files].sort(([a], [b]) => (a < b ? -1 : 1))) };
   } catch (error) {
     if (!(error instanceof Error) || error.constructor !== Error) throw error;
-    return { failure: { name: error.name, message: reportedMessage(error.message) } };
+    return { failure: { name: error.name, message: error.message } };
   }
 }
 
