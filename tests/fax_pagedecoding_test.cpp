@@ -211,6 +211,42 @@ TEST(PageDecoding, PagesWithMoreChangesThanTheirRoomGoToTheBitmap) {
     }
 }
 
+// A page is held as rows of whole 32-pixel groups, 2^28 pixels at most:
+// pages up to that size decode on both routes, larger ones fail with
+// EOutOfMemory before anything is made for them.
+TEST(PageDecoding, PagesUpToTheLargestSizeDecode) {
+    struct Case {
+        int width, height;
+        bool fits;
+    };
+    const Case cases[] = {
+        {16384, 16384, true},  {16353, 16384, true},   // rows round up to 16384
+        {16384, 16385, false}, {16385, 16384, false},  // rows round up to 16416
+        {1, 1 << 23, true},    {1, (1 << 23) + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        auto page = BuildPage(TCoding::T6, c.width, c.height,
+                              {{H + W(0) + B(c.width), static_cast<std::uint32_t>(c.height)}});
+        TPageChanges rows;
+        if (c.fits) {
+            if (c.width >= 64) {
+                EXPECT_TRUE(page->DecodePageChanges(rows));
+                EXPECT_EQ(rows.Rows(), c.height);
+            }
+            ASSERT_NO_THROW(page->DecodePage());
+            EXPECT_EQ(page->Bitmap().Width(), c.width);
+            EXPECT_EQ(page->Bitmap().Height(), c.height);
+            EXPECT_EQ(RowText(page->Bitmap(), 0).substr(0, 1), "B");
+        } else {
+            if (c.width >= 64) {
+                EXPECT_THROW(page->DecodePageChanges(rows), EOutOfMemory);
+            }
+            EXPECT_THROW(page->DecodePage(), EOutOfMemory);
+        }
+    }
+}
+
 TEST(PageDecoding, NothingToDecode) {
     // Width 0: the strips are skipped.
     auto empty = MakePage(TCoding::T6, 0, 5, {{H + W(0) + B(0), 5}});

@@ -571,6 +571,22 @@ TEST(HashTable, KeysOfSlotZeroAndTheLastSlot) {
         ASSERT_EQ(table.Find(zeroKeys[i]), static_cast<int>(i));
 }
 
+// The strings of a chain and of its branches, as codes in brackets.
+std::string ChainText(const TBitRunTable& table, std::uint32_t chain) {
+    std::string text = "(";
+    for (std::uint32_t i = 0; i < table.Slots()[chain].Size(); ++i) {
+        const std::uint32_t at = chain + 1 + i;
+        text += std::to_string(table.Codes()[at]);
+        if (table.Slots()[at].Link() != 0) text += ChainText(table, table.Slots()[at].Link());
+        text += " ";
+    }
+    return text + ")";
+}
+
+std::string TableText(const TBitRunTable& table) {
+    return ChainText(table, table.RunChain(0)) + ChainText(table, table.RunChain(1));
+}
+
 // The encoder clears the table before it holds 4096 strings, so its blocks
 // never run out. A table filled past that without a clear, by one chain that
 // keeps growing or by branches of branches, refuses the string that would
@@ -592,9 +608,16 @@ TEST(BitRunTable, StringsPastWhatTheBlocksHoldAreRefused) {
             EXPECT_STREQ(e.what(), GIFText::StringTableFull);
             EXPECT_GE(stored, TBitRunTable::kCodes - 258);
         }
-        // Reset makes it as good as new.
+        // Reset makes it as good as new: the same strings stored again give
+        // a fresh table's chains.
         table.Reset();
-        EXPECT_NO_THROW(grow(table, 258));
+        TBitRunTable fresh;
+        EXPECT_EQ(TableText(table), TableText(fresh));
+        for (int code = 258; code < 1258; ++code) {
+            grow(table, code);
+            grow(fresh, code);
+        }
+        EXPECT_EQ(TableText(table), TableText(fresh));
     }
 }
 
