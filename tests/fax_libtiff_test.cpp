@@ -424,6 +424,20 @@ TEST(LibtiffFixtures, RowsThatMissTheirWidthEndAsLibtiffEndsThem) {
          18,
          fifths + V0 + V0 + VR1,
          {"WBBBBBWBBBBBWBBBBB", "WBBBBBWWBBBBBBBBBB"}},
+        {"T.4 2D: the data ends right after a 7-bit code",
+         3,
+         1,
+         0,
+         18,
+         "0000000 " + tag1 + W(1) + B(5) + W(1) + B(5) + W(1) + B(5) + tag0 + V0 + V0 + VR3,
+         {"WBBBBBWBBBBBWBBBBB", std::string(18, 'W')}},
+        {"T.4 2D: the data ends right after a 6-bit code",
+         3,
+         1,
+         0,
+         18,
+         tag1 + W(1) + B(5) + W(1) + B(5) + W(1) + B(5) + tag0 + V0 + V0 + "000011 ",
+         {"WBBBBBWBBBBBWBBBBB", std::string(18, 'W')}},
         {"T.4 2D: the data ends in a row",
          3,
          1,
@@ -455,8 +469,8 @@ TEST(LibtiffFixtures, RowsThatMissTheirWidthEndAsLibtiffEndsThem) {
 
 // A strip's data is read as far as its rows could reach at 8 bits a pixel
 // and 64 bytes a row: a row whose codes end at the last byte of that reach
-// is decoded, as libtiff decodes it, and codes that start past it are not
-// read.
+// is decoded, as libtiff decodes it; of codes that end a byte later, the
+// last byte is not read, and the row's black run is lost.
 TEST(LibtiffFixtures, StripDataIsReadUpToWhatItsRowsCouldReach) {
     const std::uint32_t width = 16;
     const std::size_t reachBits = (width + 64) * 8;
@@ -465,7 +479,7 @@ TEST(LibtiffFixtures, StripDataIsReadUpToWhatItsRowsCouldReach) {
         return static_cast<std::size_t>(std::count(s.begin(), s.end(), '0') +
                                         std::count(s.begin(), s.end(), '1'));
     };
-    for (const std::size_t end : {reachBits, reachBits + 8 + bits(codes)}) {
+    for (const std::size_t end : {reachBits, reachBits + 8}) {
         TFixturePage page;
         page.width = width;
         page.height = 1;

@@ -283,9 +283,32 @@ std::vector<std::uint8_t> RawStrip(const std::string& path) {
 }
 #endif
 
+#ifdef HAVE_LIBTIFF
+// Writes the page with the given strip and checks that it decodes as
+// libtiff decodes it, on both routes: into the bitmap and into the rows'
+// changing elements.
+void ExpectDecodedAsLibtiff(const std::string& path, const TImage& image, const TEncoding& coding,
+                            const std::vector<std::uint8_t>& strip) {
+    WriteRawStrip(path, image, coding, strip);
+    const auto theirs = testsupport::LibtiffPages(path);
+    ASSERT_EQ(theirs.size(), 1u);
+    TQORVTIFFFile tiff;
+    tiff.LoadFromFile(path);
+    ASSERT_EQ(tiff.Count(), 1);
+    TPageChanges rows;
+    ASSERT_TRUE(tiff.PageAt(0)->DecodePageChanges(rows));
+    const std::vector<std::uint8_t> ours = testsupport::BlackPixels(tiff.Pages(0)->Bitmap());
+    ASSERT_TRUE(testsupport::SamePixels(ours, theirs[0].black, image.width));
+    TBitmap fromRows;
+    fromRows.SetPixelFormat(TPixelFormat::pf1bit);
+    fromRows.SetSize(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) rows.PackRow(y, fromRows.ScanLine(y));
+    ASSERT_TRUE(testsupport::SamePixels(testsupport::BlackPixels(fromRows), ours, image.width));
+}
+#endif
+
 // A fax cut off at every byte of its data: the rows the data leaves
-// unfinished, and the rows after them, end as libtiff ends them, on both
-// routes, into the bitmap and into the rows' changing elements. T.6 pages
+// unfinished, and the rows after them, end as libtiff ends them. T.6 pages
 // are left out: cut at every byte, a few of their rows still end otherwise
 // than in libtiff (the hand-made fixtures hold the cases that agree).
 TEST(RoundTrip, PagesCutAtEveryByteDecodeAsLibtiffDecodesThem) {
@@ -308,24 +331,10 @@ TEST(RoundTrip, PagesCutAtEveryByteDecodeAsLibtiffDecodesThem) {
                 SCOPED_TRACE(std::string(coding.name) + ", width " + std::to_string(image.width) +
                              ", cut after " + std::to_string(cut) + " of " +
                              std::to_string(whole.size()) + " bytes");
-                WriteRawStrip(path, image, coding,
-                              {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)});
-                const auto theirs = testsupport::LibtiffPages(path);
-                ASSERT_EQ(theirs.size(), 1u);
-                TQORVTIFFFile tiff;
-                tiff.LoadFromFile(path);
-                ASSERT_EQ(tiff.Count(), 1);
-                TPageChanges rows;
-                ASSERT_TRUE(tiff.PageAt(0)->DecodePageChanges(rows));
-                const TBitmap& bitmap = tiff.Pages(0)->Bitmap();
-                const std::vector<std::uint8_t> ours = testsupport::BlackPixels(bitmap);
-                ASSERT_TRUE(testsupport::SamePixels(ours, theirs[0].black, image.width));
-                TBitmap fromRows;
-                fromRows.SetPixelFormat(TPixelFormat::pf1bit);
-                fromRows.SetSize(image.width, image.height);
-                for (int y = 0; y < image.height; ++y) rows.PackRow(y, fromRows.ScanLine(y));
-                ASSERT_TRUE(
-                    testsupport::SamePixels(testsupport::BlackPixels(fromRows), ours, image.width));
+                ExpectDecodedAsLibtiff(
+                    path, image, coding,
+                    {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)});
+                if (HasFatalFailure()) return;
             }
         }
     }

@@ -482,6 +482,32 @@ TEST(HostileLoad, FilesPastWhatTheirSizeWarrantsFailBeforeTheFirstFile) {
     }
 }
 
+// The small images may take 64 MiB and 16 times the input's size: 200 pages
+// of 16384 x 16384 (a small image of 512 KiB each) sharing one strip, with
+// input 3 % below and above a sixteenth of the 36 MiB past 64 MiB, fail
+// before the first file or reach it.
+TEST(HostileLoad, SmallImagesMayTakeSixteenTimesTheInput) {
+    const int pages = 200;
+    const double sixteenth = (pages * 512.0 * 1024 - 64.0 * 1024 * 1024) / 16;
+    struct Reached {};
+    const TPageSink stop = [](const TPersistent&, const std::string&) { throw Reached{}; };
+    for (const double share : {0.97, 1.03}) {
+        SCOPED_TRACE(share);
+        const auto input = std::make_shared<const std::vector<std::uint8_t>>(SharingOneStrip(
+            pages, 16384, 16384,
+            ColumnPage(77, kColumnPageHeight, static_cast<std::size_t>(sixteenth * share))));
+        bool reached = false;
+        try {
+            ConvertBothPasses(input, "out.gif", stop, stop);
+            ADD_FAILURE() << "no page reached the sink";
+        } catch (const Reached&) {
+            reached = true;
+        } catch (const EOutOfMemory&) {
+        }
+        EXPECT_EQ(reached, share > 1);
+    }
+}
+
 // Both passes in memory, as the program runs them. Answers the class of the
 // failure that ends the run, or "" when every page converts; any failure
 // that is not one of the program's own escapes and fails the test.

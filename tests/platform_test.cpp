@@ -211,14 +211,17 @@ TEST(Bitmap, PixelFormatsConvertThroughGreyLevels) {
     grey.SetPixelFormat(TPixelFormat::pf4bit);
     EXPECT_EQ(grey.ScanLine(0)[0], 7 << 4 | 7);
     EXPECT_EQ(grey.ScanLine(0)[1], 11 << 4 | 0);
-    TBitmap colour;
-    colour.SetPixelFormat(TPixelFormat::pf24bit);
-    colour.SetSize(2, 1);
-    const std::uint8_t bytes[] = {255, 0, 126, 255, 0, 129};  // means 127 and 128
-    std::copy(std::begin(bytes), std::end(bytes), colour.ScanLine(0));
-    colour.SetPixelFormat(TPixelFormat::pf1bit);
-    EXPECT_FALSE(WhiteAt(colour, 0, 0));
-    EXPECT_TRUE(WhiteAt(colour, 0, 1));
+    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+        TBitmap colour;
+        colour.SetPixelFormat(format);
+        colour.SetSize(2, 1);
+        const int size = TBitmap::BitsPerPixel(format) / 8;
+        const std::uint8_t means[2][4] = {{255, 0, 126, 255}, {0, 255, 129, 0}};  // 127, 128
+        for (int x = 0; x < 2; ++x) std::copy_n(means[x], size, colour.ScanLine(0) + x * size);
+        colour.SetPixelFormat(TPixelFormat::pf1bit);
+        EXPECT_FALSE(WhiteAt(colour, 0, 0)) << size;
+        EXPECT_TRUE(WhiteAt(colour, 0, 1)) << size;
+    }
     TBitmap eight;
     eight.SetPixelFormat(TPixelFormat::pf8bit);
     eight.SetSize(4, 1);
