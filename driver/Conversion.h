@@ -54,11 +54,12 @@ int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, st
 // Writes a page's image (TBitmap or TPageChanges) as a GIF file.
 void SavePageAsGif(const TPersistent& page, const std::string& fileName);
 
-// The full-size pass and the scaled pass over the bytes of a TIFF file, or
-// over the named file, writing GIF files. Before the first file,
-// EFCreateError naming the first name of a page that would replace a TIFF
-// file, or the named input (RefuseToReplaceProtectedFiles). Answer the
-// number of pages.
+// One pass each, ConvertToGif the full-size pass alone and ConvertToGifScaled
+// the scaled pass alone (both passes of a run: ConvertBothPasses), over the
+// bytes of a TIFF file or over the named file, writing GIF files. Before the
+// first file, EFCreateError naming the first name of a page that would
+// replace a TIFF file, or the named input (RefuseToReplaceProtectedFiles).
+// Answer the number of pages.
 int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern);
 int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
                        std::uint16_t scale);

@@ -110,6 +110,20 @@ foreach(program fax2gif-convert fax2gif-convert-c)
   expect_same_files("${built_${program}}" "cmake-${program}")
 endforeach()
 
+# The target's name before this release still links.
+set(old_name "${WORK_DIR}/old-name")
+file(MAKE_DIRECTORY "${old_name}")
+file(WRITE "${old_name}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.20)
+project(old_name LANGUAGES CXX)
+find_package(fax2gif 1.1 REQUIRED)
+add_executable(old-name ${SOURCE_DIR}/examples/consumer/convert.cpp)
+target_link_libraries(old-name PRIVATE fax2gif::core)
+")
+run("${CMAKE_COMMAND}" -S "${old_name}" -B "${old_name}/build" -G "${GENERATOR}"
+  "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+  "-DCMAKE_PREFIX_PATH=${prefix}")
+run("${CMAKE_COMMAND}" --build "${old_name}/build" --config "${BUILD_TYPE}")
+
 # pkg-config, with the prefix moved to where this test installed.
 function(pkg_config_flags module result)
   execute_process(COMMAND "${PKG_CONFIG}" "--define-variable=prefix=${prefix}" --cflags --libs
