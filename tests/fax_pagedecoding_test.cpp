@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/FaxBits.h"
+#include "support/TiffBuilder.h"
 #include "tiff/TIFFImage.h"
 
 using namespace fax2gif;
@@ -305,3 +307,138 @@ TEST(PageDecoding, RowChangesAreTheRowsOfTheBitmap) {
 }
 
 }  // namespace
+
+// Tiles at every bit offset of the page's rows, against pixels placed one
+// by one. Each tile row is coded as runs (modified Huffman, each row from a
+// byte boundary).
+class TTiledPage {
+public:
+    TTiledPage(int width, int height, int tileWidth, int tileLength)
+        : width_(width), height_(height), tileWidth_(tileWidth), tileLength_(tileLength) {}
+
+    // Adds a tile's coding with random pixels; answers its number.
+    int AddStream(std::mt19937& random) {
+        std::vector<std::vector<bool>> black(static_cast<std::size_t>(tileLength_));
+        std::string bits;
+        for (auto& row : black) {
+            for (int x = 0; x < tileWidth_; ++x) row.push_back(random() % 3 == 0);
+            bits += RowCodes(row);
+        }
+        streams_.push_back(faxtest::Pack(bits));
+        pixels_.push_back(std::move(black));
+        return static_cast<int>(streams_.size()) - 1;
+    }
+    // Tile i of the page (left to right, then top to bottom) takes stream s.
+    void UseStream(int s) { tiles_.push_back(s); }
+
+    // The page decoded from the file these tiles make.
+    std::unique_ptr<TQORVTIFFFile> Decode() const {
+        using testsupport::TiffField;
+        std::vector<TiffField> fields = {
+            TiffField::Long(256, static_cast<std::uint32_t>(width_)),
+            TiffField::Long(257, static_cast<std::uint32_t>(height_)),
+            TiffField::Short(259, 2),
+            TiffField::Short(262, 0),
+            TiffField::Long(322, static_cast<std::uint32_t>(tileWidth_)),
+            TiffField::Long(323, static_cast<std::uint32_t>(tileLength_))};
+        std::vector<std::uint32_t> at, offsets, counts;
+        std::uint32_t next = 8;  // the streams follow the header
+        for (const auto& s : streams_) {
+            at.push_back(next);
+            next += static_cast<std::uint32_t>(s.size());
+        }
+        for (int s : tiles_) {
+            offsets.push_back(at[static_cast<std::size_t>(s)]);
+            counts.push_back(
+                static_cast<std::uint32_t>(streams_[static_cast<std::size_t>(s)].size()));
+        }
+        fields.push_back(TiffField::Longs(324, offsets));
+        fields.push_back(TiffField::Longs(325, counts));
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+            testsupport::BuildTiff({{fields, streams_}}).bytes);
+        auto file = std::make_unique<TQORVTIFFFile>();
+        file->LoadFromBytes(bytes);
+        return file;
+    }
+
+    // Whether the page's pixel (x, y) is black, from the tile it lies in.
+    bool Black(int x, int y) const {
+        const int across = (width_ + tileWidth_ - 1) / tileWidth_;
+        const auto tile = static_cast<std::size_t>(y / tileLength_ * across + x / tileWidth_);
+        if (tile >= tiles_.size()) return false;
+        const auto& rows = pixels_[static_cast<std::size_t>(tiles_[tile])];
+        return rows[static_cast<std::size_t>(y % tileLength_)]
+                   [static_cast<std::size_t>(x % tileWidth_)];
+    }
+
+private:
+    // A row as alternating runs from white, padded to a byte.
+    static std::string RowCodes(const std::vector<bool>& black) {
+        std::string codes;
+        bool colour = false;
+        for (std::size_t x = 0; x <= black.size();) {
+            std::size_t end = x;
+            while (end < black.size() && black[end] == colour) ++end;
+            codes += colour ? B(static_cast<int>(end - x)) : W(static_cast<int>(end - x));
+            if (end == black.size()) break;
+            colour = !colour;
+            x = end;
+        }
+        const auto bits = static_cast<std::size_t>(
+            std::count_if(codes.begin(), codes.end(), [](char c) { return c == '0' || c == '1'; }));
+        return codes + std::string((8 - bits % 8) % 8, '0');
+    }
+
+    int width_, height_, tileWidth_, tileLength_;
+    std::vector<std::vector<std::uint8_t>> streams_;
+    std::vector<std::vector<std::vector<bool>>> pixels_;
+    std::vector<int> tiles_;
+};
+
+void ExpectTilePixels(const TTiledPage& tiled, TQORVTIFFFile& file, int width, int height) {
+    const TBitmap& bitmap = file.Pages(0)->Bitmap();
+    ASSERT_EQ(bitmap.Width(), width);
+    ASSERT_EQ(bitmap.Height(), height);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(((row[x >> 3] >> (7 - (x & 7))) & 1) == 0, tiled.Black(x, y))
+                << "pixel " << x << ", row " << y;
+    }
+}
+
+TEST(PageDecoding, TilesArePlacedAtAnyBitOffset) {
+    // Tile widths below, at and past a byte, a 56-bit piece and a 64-bit
+    // word; pages that cut the last tiles at the right and bottom edges.
+    struct TCase {
+        int width, height, tileWidth, tileLength;
+    };
+    const TCase cases[] = {{61, 3, 1, 3},    {100, 9, 17, 4},   {70, 5, 8, 2},    {90, 2, 24, 1},
+                           {45, 7, 7, 7},    {300, 4, 57, 3},   {250, 5, 63, 2},  {260, 3, 65, 3},
+                           {400, 3, 113, 2}, {1728, 6, 200, 4}, {129, 2, 128, 2}, {16, 3, 16, 3}};
+    std::mt19937 random(17);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " in tiles of " +
+                     std::to_string(c.tileWidth) + " x " + std::to_string(c.tileLength));
+        TTiledPage tiled(c.width, c.height, c.tileWidth, c.tileLength);
+        const int tiles = (c.width + c.tileWidth - 1) / c.tileWidth *
+                          ((c.height + c.tileLength - 1) / c.tileLength);
+        for (int i = 0; i < tiles; ++i) tiled.UseStream(tiled.AddStream(random));
+        ExpectTilePixels(tiled, *tiled.Decode(), c.width, c.height);
+    }
+}
+
+TEST(PageDecoding, TilesSharingTheirBytesArePlacedEachAsItself) {
+    // Five codings in runs of three tiles, and a page wider than the tiles
+    // decoded together (1024 tiles of 1 x 16384): a run crosses that
+    // boundary, and a tile missing at the end stays white.
+    std::mt19937 random(5);
+    for (const int width : {40, 1030}) {
+        SCOPED_TRACE(width);
+        const int length = width > 1000 ? 16384 : 5;
+        TTiledPage tiled(width, length, 1, length);
+        for (int s = 0; s < 5; ++s) tiled.AddStream(random);
+        for (int i = 0; i + 1 < width; ++i) tiled.UseStream(i / 3 % 5);
+        ExpectTilePixels(tiled, *tiled.Decode(), width, length);
+    }
+}

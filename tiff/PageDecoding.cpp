@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fax/TIFFDECODER2.h"
+#include "platform/Bits.h"
 #include "platform/Exceptions.h"
 #include "tiff/TIFFImage.h"
 
@@ -53,29 +54,122 @@ bool TileRowsTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t t
            (across * tileWidth + 31) / 32 * 32 * height > kMaxPagePixels;
 }
 
-// Copies count bits from the start of src into dst from bit `at` on, the
-// most significant bit of a byte first; the other bits of dst stay.
-void PutBits(const std::uint8_t* src, std::uint8_t* dst, std::int64_t at, std::int64_t count) {
-    if (at % 8 == 0) {
-        dst += at / 8;
-        std::memcpy(dst, src, static_cast<std::size_t>(count / 8));
-        if (const auto rest = static_cast<int>(count % 8); rest != 0) {
+// Writes bits into a row of a 1-bit bitmap one after the other from a bit
+// position on, the most significant bit of a byte first, and leaves the
+// row's other bits as they are. Bits gather in a word that is stored when
+// full: each piece of a row costs a shift and an OR, wherever it falls.
+class TRowBits {
+public:
+    TRowBits(std::uint8_t* row, std::int64_t at)
+        : out_(row + at / 8), count_(static_cast<int>(at % 8)) {
+        // The bits before `at` in its byte are stored again as they are.
+        if (count_ != 0) bits_ = std::uint64_t{out_[0]} >> (8 - count_) << (64 - count_);
+    }
+
+    // Appends count bits from the start of src; src has 8 bytes to spare.
+    void Append(const std::uint8_t* src, std::int64_t count) {
+        for (; count > 56; count -= 56, src += 7) Put(LoadBigEndian(src) >> 8 << 8, 56);
+        if (count > 0)
+            Put(LoadBigEndian(src) >> (64 - count) << (64 - count), static_cast<int>(count));
+    }
+
+    // Stores the bits still gathered; of the last byte only they change.
+    void Finish() {
+        int k = 0;
+        for (; 8 * (k + 1) <= count_; ++k)
+            out_[k] = static_cast<std::uint8_t>(bits_ >> (56 - 8 * k));
+        if (const int rest = count_ % 8; rest != 0) {
             const auto keep = static_cast<std::uint8_t>(0xFF >> rest);
-            dst[count / 8] =
-                static_cast<std::uint8_t>((dst[count / 8] & keep) | (src[count / 8] & ~keep));
-        }
-        return;
-    }
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t to = at + i;
-        const auto mask = static_cast<std::uint8_t>(0x80 >> (to % 8));
-        if ((src[i / 8] >> (7 - i % 8)) & 1) {
-            dst[to / 8] |= mask;
-        } else {
-            dst[to / 8] &= static_cast<std::uint8_t>(~mask);
+            out_[k] = static_cast<std::uint8_t>(
+                (out_[k] & keep) | (static_cast<std::uint8_t>(bits_ >> (56 - 8 * k)) & ~keep));
         }
     }
-}
+
+private:
+    // Appends the count (at most 56) highest bits of v; its other bits are 0.
+    void Put(std::uint64_t v, int count) {
+        bits_ |= v >> count_;
+        count_ += count;
+        if (count_ < 64) return;
+        StoreBigEndian(out_, bits_);
+        out_ += 8;
+        count_ -= 64;
+        bits_ = v << (count - count_);
+    }
+
+    std::uint8_t* out_;       // where the gathered bits go
+    std::uint64_t bits_ = 0;  // the gathered bits, highest first
+    int count_;               // how many
+};
+
+// The buffer of the tiles decoded together holds up to this many bytes,
+// or one tile: as many tiles across as fit.
+constexpr std::int64_t kTileGroupBytes = std::int64_t{16} << 20;
+
+// What a slot of the tile buffer holds: the bytes it was decoded from, and
+// its rows.
+struct THeldTile {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t bytes = 0;
+    std::int64_t rows = -1;
+    bool operator==(const THeldTile&) const = default;
+};
+
+// The decoded rows of a group of tiles side by side, each tile row in
+// tilePitch bytes, count tiles a buffer row; what each slot holds; and for
+// each tile of the group the slot it is placed from. Tiles of the same
+// bytes and rows share one slot: a tile is decoded only when neither the
+// slot of the tile before it nor its own slot holds it already. A tile
+// takes a slot at or before its own, so decoding into its own slot never
+// overwrites one in use.
+struct TTileBuffer {
+    TTileBuffer(std::int64_t tilePitch_, std::int64_t count_, std::int64_t rows)
+        : tilePitch(tilePitch_),
+          count(count_),
+          bytes(static_cast<std::size_t>(tilePitch * count * rows + 8)),  // 8 to spare for TRowBits
+          held(static_cast<std::size_t>(count)),
+          source(static_cast<std::size_t>(count)) {}
+
+    std::int64_t Pitch() const { return tilePitch * count; }
+    std::uint8_t* Slot(std::int64_t g) { return bytes.data() + g * tilePitch; }
+
+    // Gives tile g of the group a slot that holds `tile`; false when the
+    // tile must first be decoded into Slot(g), which it then holds.
+    bool Assign(std::int64_t g, const THeldTile& tile) {
+        const auto at = static_cast<std::size_t>(g);
+        if (g > 0 && held[source[at - 1]] == tile) {
+            source[at] = source[at - 1];
+            return true;
+        }
+        source[at] = at;
+        const bool holds = held[at] == tile;
+        held[at] = tile;
+        return holds;
+    }
+    void Forget(std::int64_t g) { held[static_cast<std::size_t>(g)] = THeldTile{}; }
+
+    // Copies rows rows of the first n tiles into the page from (x, y) on,
+    // each tileWidth wide and cut at the page's right edge.
+    void Place(std::int64_t n, std::int64_t rows, TBitmap& page, std::int64_t x, std::int64_t y,
+               std::int64_t tileWidth) const {
+        if (n <= 0) return;
+        const std::int64_t last = std::min(tileWidth, page.Width() - x - (n - 1) * tileWidth);
+        for (std::int64_t r = 0; r < rows; ++r) {
+            TRowBits row(page.ScanLine(static_cast<int>(y + r)), x);
+            const std::uint8_t* from = bytes.data() + r * Pitch();
+            for (std::size_t g = 0; g < static_cast<std::size_t>(n); ++g)
+                row.Append(from + static_cast<std::int64_t>(source[g]) * tilePitch,
+                           g + 1 < static_cast<std::size_t>(n) ? tileWidth : last);
+            row.Finish();
+        }
+    }
+
+    std::int64_t tilePitch;
+    std::int64_t count;
+    std::vector<std::uint8_t> bytes;
+    std::vector<THeldTile> held;
+    std::vector<std::size_t> source;
+};
 
 bool KnownCoding(TCoding coding) {
     return coding == TCoding::T4OneDim || coding == TCoding::T4TwoDim || coding == TCoding::T6 ||
@@ -135,37 +229,55 @@ void TQORVTIFFGraphic::DecodePage() {
     FDecoded = true;
 }
 
-// Decodes tile after tile, left to right and then top to bottom, each
-// into a buffer of its rows that reach the page, and copies their part
-// within the page's edges into the bitmap. Rows of a tile that its data
-// does not reach are white, as in a strip. A failure ends the loop; the
-// tile that failed stays white, as does the rest of the page.
+// Decodes the tiles, left to right and then top to bottom, and copies
+// their part within the page's edges into the bitmap. Rows of a tile that
+// its data does not reach are white, as in a strip. A failure ends the
+// loop; the tile that failed stays white, as does the rest of the page.
+//
+// The tiles of a row of tiles are decoded side by side into one buffer,
+// as many as it holds, and placed row by row: each row of the page is then
+// written in one pass along it, not once for every narrow tile.
 void TQORVTIFFGraphic::DecodeTiles() {
     const TTIFFPageInfo info = FPageInfo;
-    const std::int64_t width = FBitmap.Width();
     const std::int64_t height = FBitmap.Height();
     const std::int64_t tileWidth = FTileWidth;
     const std::int64_t tileLength = FTileLength;
-    if (TileRowsTooLarge(width, height, FTileWidth)) RaiseOutOfMemory();
-    const std::int64_t across = (width + tileWidth - 1) / tileWidth;
+    if (TileRowsTooLarge(FBitmap.Width(), height, FTileWidth)) RaiseOutOfMemory();
+    const std::int64_t across = (FBitmap.Width() + tileWidth - 1) / tileWidth;
     const std::int64_t tiles =
         std::min<std::int64_t>(Strips().Count(), across * ((height + tileLength - 1) / tileLength));
-    const std::int64_t pitch = (tileWidth + 7) / 8;
+    const std::int64_t tilePitch = (tileWidth + 7) / 8;
+    const std::int64_t tileRows = std::min(tileLength, height);
+    const std::int64_t group = std::clamp<std::int64_t>(
+        kTileGroupBytes / std::max<std::int64_t>(tilePitch * tileRows, 1), 1, across);
     try {
-        std::vector<std::uint8_t> buffer(
-            static_cast<std::size_t>(pitch * std::min(tileLength, height)));
-        for (std::int64_t i = 0; i < tiles; ++i) {
-            const TStripItem& tile = *Strips().Items(static_cast<int>(i));
-            const std::int64_t x = i % across * tileWidth;
+        TTileBuffer buffer(tilePitch, group, tileRows);
+        // Decodes tiles i .. i + n - 1 of rows rows into the buffer;
+        // answers how many were decoded before one failed.
+        const auto decode = [&](std::int64_t i, std::int64_t n, std::int64_t rows) {
+            for (std::int64_t g = 0; g < n; ++g) {
+                const TStripItem& tile = *Strips().Items(static_cast<int>(i + g));
+                const THeldTile held{tile.Data(), CodedBytes(tile), rows};
+                if (buffer.Assign(g, held)) continue;
+                try {
+                    NewDecoder(info.Compression, static_cast<std::int32_t>(tileWidth),
+                               info.FillOrder == 2, info.Inverted == 1)
+                        ->DecodeRows(held.data, held.bytes, buffer.Slot(g), buffer.Pitch(), rows);
+                } catch (const std::exception&) {
+                    buffer.Forget(g);
+                    return g;
+                }
+            }
+            return n;
+        };
+        for (std::int64_t i = 0; i < tiles;) {
+            const std::int64_t n = std::min({group, across - i % across, tiles - i});
             const std::int64_t y = i / across * tileLength;
             const std::int64_t rows = std::min(tileLength, height - y);
-            auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(tileWidth),
-                                      info.FillOrder == 2, info.Inverted == 1);
-            decoder->DecodeRows(tile.Data(), CodedBytes(tile), buffer.data(), pitch, rows);
-            const std::int64_t columns = std::min(tileWidth, width - x);
-            for (std::int64_t r = 0; r < rows; ++r)
-                PutBits(buffer.data() + r * pitch, FBitmap.ScanLine(static_cast<int>(y + r)), x,
-                        columns);
+            const std::int64_t decoded = decode(i, n, rows);
+            buffer.Place(decoded, rows, FBitmap, i % across * tileWidth, y, tileWidth);
+            if (decoded < n) break;
+            i += n;
         }
     } catch (const std::exception&) {
         // Decoding failures are not reported: the page keeps what it has.

@@ -48,8 +48,10 @@ struct TiffField {
 
 struct TiffPage {
     std::vector<TiffField> fields;
-    // Strip bytes; when not empty and the page has no StripOffsets field,
-    // StripOffsets and StripByteCounts (LONG) are added for them.
+    // Strip bytes; when not empty and the page has no StripOffsets or
+    // TileOffsets field, StripOffsets and StripByteCounts (LONG) are added
+    // for them. Otherwise they are written one after the other from the
+    // end of what comes before (offset 8 for the first page).
     std::vector<std::vector<std::uint8_t>> strips;
 };
 
@@ -106,7 +108,7 @@ inline TiffFile BuildTiff(const std::vector<TiffPage>& pages, bool bigEndian = f
     for (const TiffPage& page : pages) {
         std::vector<TiffField> fields = page.fields;
         bool hasOffsets = false;
-        for (const auto& f : fields) hasOffsets |= f.tag == 273;
+        for (const auto& f : fields) hasOffsets |= f.tag == 273 || f.tag == 324;
         if (!page.strips.empty() && !hasOffsets) {
             TiffField offsets = TiffField::Longs(273, {});
             TiffField counts = TiffField::Longs(279, {});
