@@ -11,6 +11,7 @@
 
 #include "driver/Conversion.h"
 #include "gif/GIFImage.h"
+#include "platform/CodeAddress.h"
 #include "platform/Exceptions.h"
 #include "platform/FailureReport.h"
 #include "platform/Streams.h"
@@ -22,7 +23,7 @@ ConversionError::ConversionError(std::string className, std::string message, std
     : std::runtime_error(message),
       className_(std::move(className)),
       message_(std::move(message)),
-      address_(address) {}
+      address_(LinkTimeAddress(address)) {}
 ConversionError::ConversionError(const ConversionError&) = default;
 ConversionError& ConversionError::operator=(const ConversionError&) = default;
 ConversionError::~ConversionError() = default;

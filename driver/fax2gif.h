@@ -27,7 +27,8 @@ struct PageGifs {
 
 // A failed conversion: the class name and the message of the program's
 // failure report ("EReadError", "Stream-Read-Fehler"), and the code
-// address that the report shows.
+// address that the report shows: as the file of the program or library
+// gives it, the same on every run.
 class ConversionError : public std::runtime_error {
 public:
     ConversionError(std::string className, std::string message, std::uintptr_t address);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/CodeAddress.h"
 #include "platform/Exceptions.h"
 #include "platform/SysUtils.h"
 
@@ -59,20 +60,22 @@ std::string FormatFailureReport(const std::string& className, const std::string&
 int RunWithFailureReport(const std::string& programPath, const std::function<void()>& body) {
     std::string module = ExtractFileName(programPath);
     std::string report;
+    // The failure's code address as the program's file gives it, so that
+    // the report is the same on every run.
+    const auto here = reinterpret_cast<std::uintptr_t>(&RunWithFailureReport);
     try {
         body();
         return 0;
     } catch (const Exception& e) {
-        report = FormatFailureReport(e.ClassName(), module, e.Address(), e.Message());
+        report =
+            FormatFailureReport(e.ClassName(), module, LinkTimeAddress(e.Address()), e.Message());
     } catch (const ConversionError& e) {
         report = e.Report(programPath);
     } catch (const std::bad_alloc&) {
-        report = FormatFailureReport("EOutOfMemory", module,
-                                     reinterpret_cast<unsigned long>(&RunWithFailureReport),
+        report = FormatFailureReport("EOutOfMemory", module, LinkTimeAddress(here),
                                      PlatformText::OutOfMemory);
     } catch (const std::exception& e) {
-        report = FormatFailureReport(
-            "Exception", module, reinterpret_cast<unsigned long>(&RunWithFailureReport), e.what());
+        report = FormatFailureReport("Exception", module, LinkTimeAddress(here), e.what());
     }
     WriteToStandardOutput(report);
     return 1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/TestSupport.h"
@@ -95,6 +97,47 @@ TEST(FailureReport, CorpusFileWithAnLzwPage) {
     auto bytes = testsupport::ReadFileBytes(corpus / "multipage-reject.tif");
     ExpectReport(RunIn({"in.tif", "out.gif"}, &bytes), "EQORVTIFFException",
                  "unsupported compression.");
+}
+
+bool HaveAddr2line() {
+    return std::system("command -v addr2line >/dev/null 2>&1") == 0;
+}
+
+// The function that addr2line names at the hexadecimal address in the
+// program's file, "??" when it finds none.
+std::string FunctionAt(const std::string& address) {
+    const std::string command = "addr2line -f -e '" FAX2GIF_PROGRAM "' 0x" + address;
+    std::string function;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[512];
+        if (std::fgets(line, sizeof line, pipe) != nullptr) function = line;
+        pclose(pipe);
+    }
+    return function.substr(0, function.find('\n'));
+}
+
+// The address in the report: the same on every run of the same failure,
+// whatever address-space randomisation does, and that of code in the
+// program's file, where addr2line finds a function.
+TEST(FailureReport, TheAddressIsTheSameOnEveryRunAndNamesTheCode) {
+    TiffFile version43 = BuildTiff({FaxPage(64, 8)});
+    version43.PutU16(2, 43);
+    const TiffFile unsupported = BuildTiff({FaxPage(64, 8, 5)});
+    const std::vector<std::uint8_t> cut{'I', 'I', 42, 0, 8, 0};
+    const std::vector<const std::vector<std::uint8_t>*> inputs = {
+        &version43.bytes, &unsupported.bytes, &cut, nullptr};
+    for (const auto* input : inputs) {
+        const std::string first = RunIn({"in.tif", "out.gif"}, input).output;
+        SCOPED_TRACE(first);
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(RunIn({"in.tif", "out.gif"}, input).output, first);
+        const std::size_t at = first.find(" bei ");
+        ASSERT_NE(at, std::string::npos);
+        if (!HaveAddr2line()) continue;
+        const std::string function = FunctionAt(first.substr(at + 5, 8));
+        EXPECT_FALSE(function.empty() || function.starts_with("??")) << function;
+    }
+    if (!HaveAddr2line()) GTEST_SKIP() << "addr2line (binutils) not found: no address looked up";
 }
 
 TEST(FailureReport, PatternsThatCannotTakeThePageNumber) {
