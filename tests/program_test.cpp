@@ -90,6 +90,29 @@ TEST(FailureReport, AnUnsupportedPage) {
                  "unsupported compression.");
 }
 
+// A directory of no width or no height, also a missing size or one after a
+// sound page, is no page: the run fails before its first file.
+TEST(FailureReport, APageOfNoWidthOrHeight) {
+    const auto without = [](std::uint16_t tag) {
+        testsupport::TiffPage page = FaxPage(64, 8);
+        std::erase_if(page.fields, [&](const testsupport::TiffField& f) { return f.tag == tag; });
+        return page;
+    };
+    const std::pair<const char*, std::vector<testsupport::TiffPage>> cases[] = {
+        {"width 0", {FaxPage(0, 8)}},
+        {"height 0", {FaxPage(64, 0)}},
+        {"no width", {without(256)}},
+        {"no height", {without(257)}},
+        {"second page 0 x 0", {FaxPage(64, 8), FaxPage(0, 0)}},
+    };
+    for (const auto& [name, pages] : cases) {
+        SCOPED_TRACE(name);
+        const TiffFile tiff = BuildTiff(pages);
+        ExpectReport(RunIn({"in.tif", "out.gif"}, &tiff.bytes), "EQORVTIFFException",
+                     "Invalid TIFF-File.");
+    }
+}
+
 TEST(FailureReport, CorpusFileWithAnLzwPage) {
     fs::path corpus = testsupport::CorpusDir();
     if (corpus.empty() || !fs::exists(corpus / "multipage-reject.tif"))

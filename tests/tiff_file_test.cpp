@@ -261,7 +261,8 @@ TEST(FileWalk, RepeatedStructuresFailWithinTheLoadBudget) {
     const std::uint32_t strips = 100000;
     std::vector<std::uint8_t> arrays(8 * strips, 0);  // offsets 0, then byte counts 1
     for (std::uint32_t i = 0; i < strips; ++i) arrays[4 * strips + 4 * i] = 1;
-    const std::vector<TiffField> fields{TiffField::Short(259, 4), TiffField::Raw(273, 4, strips, 8),
+    const std::vector<TiffField> fields{TiffField::Long(256, 8), TiffField::Long(257, 8),
+                                        TiffField::Short(259, 4), TiffField::Raw(273, 4, strips, 8),
                                         TiffField::Raw(279, 4, strips, 8 + 4 * strips)};
     std::vector<TiffPage> pages(200, TiffPage{fields, {}});
     pages[0].strips.push_back(arrays);

@@ -40,6 +40,13 @@ std::unique_ptr<TQORVTIFFGraphic> LoadPage(const TiffPage& page, bool bigEndian 
     return LoadPage(BuildTiff({page}, bigEndian));
 }
 
+// The fields with a size of 8 x 8 put first: a directory without a size
+// describes no page.
+std::vector<TiffField> Sized(std::vector<TiffField> fields) {
+    fields.insert(fields.begin(), {TiffField::Long(256, 8), TiffField::Long(257, 8)});
+    return fields;
+}
+
 std::string SoftwareOf(const TQORVTIFFGraphic& page) {
     const auto& s = page.GetPageInfo().Software;
     return std::string(reinterpret_cast<const char*>(s.data()), s.size());
@@ -81,8 +88,9 @@ TEST(PageRecord, TakesTheTagsInBothByteOrders) {
 }
 
 TEST(PageRecord, MissingTagsLeaveZeros) {
-    auto page = LoadPage(TiffPage{{TiffField::Short(259, 4)}, {}});
-    EXPECT_EQ(page->GetPageInfo(), TTIFFPageInfo{.Compression = TCoding::T6});
+    auto page = LoadPage(TiffPage{Sized({TiffField::Short(259, 4)}), {}});
+    EXPECT_EQ(page->GetPageInfo(),
+              (TTIFFPageInfo{.Compression = TCoding::T6, .Width = 8, .Height = 8}));
     EXPECT_EQ(page->Strips().Count(), 0);
 }
 
@@ -149,7 +157,7 @@ TEST(PageRecord, SizesBeyondTheSignedRangeSaturate) {
 }
 
 TEST(PageRecord, ResolutionWithoutTagStaysZeroAndBigEndianFractionsConvert) {
-    TiffPage fixture{{TiffField::Short(259, 4), TiffField::Rational(283, 98, 1)}, {}};
+    TiffPage fixture{Sized({TiffField::Short(259, 4), TiffField::Rational(283, 98, 1)}), {}};
     TTIFFPageInfo info = LoadPage(fixture, true)->GetPageInfo();
     EXPECT_EQ(info.XResNumerator, 0u);
     EXPECT_EQ(info.XResDenominator, 0u);
@@ -175,7 +183,7 @@ TEST(PageRecord, SoftwareTextInlineOrAtOffset) {
          std::string("fax2gif\0\0\0\0\0\0\0\0\0", 16)},
     };
     for (const Case& c : cases) {
-        TiffPage fixture{{TiffField::Short(259, 4), c.field}, {}};
+        TiffPage fixture{Sized({TiffField::Short(259, 4), c.field}), {}};
         EXPECT_EQ(SoftwareOf(*LoadPage(fixture, c.bigEndian)), c.expected) << c.name;
     }
 }
@@ -184,7 +192,9 @@ TEST(PageRecord, RowsPerStripMissingUnlimitedOrZeroMeanOneStrip) {
     const std::pair<std::optional<std::uint32_t>, std::uint32_t> cases[] = {
         {std::nullopt, 300}, {0xFFFFFFFFu, 300}, {0, 300}, {64, 64}, {1000, 1000}};
     for (auto [rows, expected] : cases) {
-        TiffPage fixture{{TiffField::Short(259, 4), TiffField::Long(257, 300)}, {{1}, {2}, {3}}};
+        TiffPage fixture{
+            {TiffField::Long(256, 8), TiffField::Short(259, 4), TiffField::Long(257, 300)},
+            {{1}, {2}, {3}}};
         if (rows) fixture.fields.push_back(TiffField::Long(278, *rows));
         auto page = LoadPage(fixture);
         EXPECT_EQ(page->RowsPerStrip(), expected);
@@ -257,7 +267,7 @@ TEST(PageStrips, CountsAreCutAtTheEndOfTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Rewrite the single directory with the case's strip fields.
-        TiffPage fixture{{TiffField::Short(259, 4)}, {}};
+        TiffPage fixture{Sized({TiffField::Short(259, 4)}), {}};
         fixture.fields.insert(fixture.fields.end(), c.strips.begin(), c.strips.end());
         TiffFile withStrips = BuildTiff({fixture});
         ASSERT_LE(withStrips.bytes.size(), dataAt);
@@ -279,8 +289,8 @@ TEST(PageStrips, InlineShortOffsetsKeepTheirFileOrderInBothByteOrders) {
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "MM" : "II");
         const std::uint32_t at = 100;
-        TiffPage fixture{{TiffField::Short(259, 4), TiffField::Shorts(273, {at, at + 2}),
-                          TiffField::Shorts(279, {2, 3})},
+        TiffPage fixture{Sized({TiffField::Short(259, 4), TiffField::Shorts(273, {at, at + 2}),
+                                TiffField::Shorts(279, {2, 3})}),
                          {}};
         TiffFile withStrips = BuildTiff({fixture}, bigEndian);
         ASSERT_LE(withStrips.bytes.size(), at);
@@ -360,10 +370,10 @@ TEST(PageLoading, ShortDataFailsWithTheReadError) {
 // Resolution and Software values that the file does not hold are left
 // out, as if their tags were missing; the page loads.
 TEST(PageLoading, ValuesPastTheEndAreLeftOut) {
-    TiffFile file = BuildTiff(
-        {TiffPage{{TiffField::Short(259, 4), TiffField::Raw(282, 5, 1, 0x7FFFFFF0u),
-                   TiffField::Raw(283, 5, 1, 0xFFFFFFFFu), TiffField::Raw(305, 2, 20, 0xFFFFFF00u)},
-                  {}}});
+    TiffFile file = BuildTiff({TiffPage{
+        Sized({TiffField::Short(259, 4), TiffField::Raw(282, 5, 1, 0x7FFFFFF0u),
+               TiffField::Raw(283, 5, 1, 0xFFFFFFFFu), TiffField::Raw(305, 2, 20, 0xFFFFFF00u)}),
+        {}}});
     const TTIFFPageInfo info = LoadPage(file)->GetPageInfo();
     EXPECT_EQ(info.XResNumerator, 0u);
     EXPECT_EQ(info.XResDenominator, 0u);

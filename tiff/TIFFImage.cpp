@@ -212,6 +212,9 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
     // CCITT modified Huffman (2), Group 3 (3) and Group 4 (4).
     if (compression != 2 && compression != 3 && compression != 4)
         throw EQORVTIFFException(TIFFConsts::ErrUnsupportedCompression);
+    // A directory of no width or no height (a missing size included)
+    // describes no page.
+    if (info.Width == 0 || info.Height == 0) throw EQORVTIFFException(TIFFConsts::ErrInvalidFile);
 
     const std::uint32_t x = directory.ValueOf(TIFFTag::XResolution, 0);
     const std::uint32_t y = directory.ValueOf(TIFFTag::YResolution, 0);
