@@ -1,8 +1,22 @@
 #include "platform/CodeAddress.h"
 
+#if !defined(__EMSCRIPTEN__)
 #include <link.h>
+#endif
+
+#include <cstddef>
 
 namespace fax2gif {
+
+#if defined(__EMSCRIPTEN__)
+
+// WebAssembly code is not loaded at an address of its own: there is no
+// load bias to take away.
+std::uintptr_t LinkTimeAddress(std::uintptr_t address) {
+    return address;
+}
+
+#else
 
 namespace {
 struct TSearch {
@@ -32,5 +46,7 @@ std::uintptr_t LinkTimeAddress(std::uintptr_t address) {
     dl_iterate_phdr(FindImage, &search);
     return search.found;
 }
+
+#endif
 
 }  // namespace fax2gif
