@@ -33,17 +33,11 @@ std::int64_t TStream::Size() {
 }
 
 TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fileName) {
-    if (mode == Mode::OpenRead) {
-        handle_ = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st;
-        if (handle_ >= 0 && (::fstat(handle_, &st) != 0 || S_ISDIR(st.st_mode))) CloseHandle();
-        if (handle_ < 0) throw EFOpenError(PlatformText::OpenError(fileName));
-    } else {
-        handle_ = fileName.empty()
-                      ? -1
-                      : ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (handle_ < 0) throw EFCreateError(PlatformText::CreateError(fileName));
-    }
+    (void)mode;
+    handle_ = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (handle_ >= 0 && (::fstat(handle_, &st) != 0 || S_ISDIR(st.st_mode))) CloseHandle();
+    if (handle_ < 0) throw EFOpenError(PlatformText::OpenError(fileName));
 }
 
 TFileStream::TFileStream(int handle, std::string fileName)

@@ -30,12 +30,13 @@ public:
 };
 
 // A file on disk, or a pipe, FIFO or device opened by name. OpenRead opens
-// an existing file for reading (EFOpenError when it cannot); Create creates
-// or empties it (EFCreateError). Read raises EReadError when the system
-// reports an error.
+// an existing file for reading (EFOpenError when it cannot); the only mode,
+// since files are written through TReplacingFileStream, which never empties
+// an existing file. Read raises EReadError when the system reports an
+// error.
 class TFileStream : public TStream {
 public:
-    enum class Mode { OpenRead, Create };
+    enum class Mode { OpenRead };
     TFileStream(const std::string& fileName, Mode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
