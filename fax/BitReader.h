@@ -4,9 +4,9 @@
 // bit reversal of each loaded byte, so the caller's bytes are never changed.
 //
 // The reader keeps a 64-bit accumulator whose top `count_` bits are the next
-// bits of the data. Past the last byte it delivers 0 bits (filler), so a
-// code cut off by the data's end reads as if zeros followed, as in libtiff,
-// whose decoders the real files were made against.
+// bits of the data. Past the last byte it delivers 0 bits (filler), so that
+// a code cut off by the data's end reads as if zeros followed, as libtiff
+// reads it: damaged strips then give libtiff's pixels.
 //
 // The data's end, for L data bits of which T have been taken (filler bits
 // included in T):
@@ -60,9 +60,6 @@ public:
     std::int64_t DataBitsLeft() const {
         return static_cast<std::int64_t>(length_ * 8) - static_cast<std::int64_t>(Consumed());
     }
-    // Bytes of the data.
-    std::uint64_t Length() const { return length_; }
-
     // The bit order of a reader: kAnyOrder follows the flag it was made
     // with; kMsbFirst and kReversed are for callers that have tested the
     // flag once (Reversed()) and instantiate their loop for it.
@@ -70,21 +67,6 @@ public:
     static constexpr int kMsbFirst = 0;
     static constexpr int kReversed = 1;
     bool Reversed() const { return reverse_; }
-
-    // Makes at least 56 bits available in the accumulator.
-    template <int kOrder = kAnyOrder>
-    void Refill() {
-        if (pos_ + 8 <= length_)
-            LoadWord<kOrder>();
-        else
-            RefillBytes();
-    }
-
-    // Ensures that a whole code can be peeked.
-    template <int kOrder = kAnyOrder>
-    void Prepare() {
-        if (count_ < 16) Refill<kOrder>();
-    }
 
     bool ReadBit() {
         if (count_ < 1) Refill();
@@ -122,12 +104,7 @@ public:
     // same bits.
     template <class Table, int kOrder = kAnyOrder>
     int ReadCode(const Table& table) {
-        Prepare<kOrder>();
-        return ReadPreparedCode(table);
-    }
-    // The same once Prepare or PrepareFarFromEnd has made the code's bits ready.
-    template <class Table>
-    int ReadPreparedCode(const Table& table) {
+        if (count_ < 16) Refill<kOrder>();  // a whole code can be peeked
         const std::uint64_t peek = acc_ >> (64 - Table::kMaxBits);
         TLookupEntry e = table.Entries[peek >> Table::kSecondBits];
         if constexpr (Table::kSecondBits > 0)
@@ -189,6 +166,14 @@ public:
     void AlignToByte() { Consume(static_cast<int>((8 - Consumed() % 8) % 8)); }
 
 private:
+    // Makes at least 56 bits available in the accumulator.
+    template <int kOrder = kAnyOrder>
+    void Refill() {
+        if (pos_ + 8 <= length_)
+            LoadWord<kOrder>();
+        else
+            RefillBytes();
+    }
     // Tops the accumulator up to 56 bits or more from the eight bytes at
     // pos_, which must lie inside the data. Bits below the valid ones are
     // the same data bits that the next load puts there again.

@@ -109,16 +109,16 @@ public:
     // Sets what the row still misses to 1-bits, stores the row and starts
     // the next one at its own offset.
     TCursor EndRow(TCursor c);
-    // Ends a row as the decoders finish it, like other decoders: a black
-    // run that crosses the row's end is dropped whole, and a row short of
-    // its width is made up with white of the coding (black on an inverted
-    // page; a row without any run stays white, as rows no data reaches).
-    // After a white run a black run of no pixels comes first, so that the
-    // next row refers to the pair, as the other decoders' rows do. Then
-    // EndRow.
+    // Ends a row as the decoders finish it, as libtiff finishes it, so that
+    // damaged rows give libtiff's pixels: a black run that crosses the
+    // row's end is dropped whole, and a row short of its width is made up
+    // with white of the coding (black on an inverted page; a row without
+    // any run stays white, as rows no data reaches). After a white run a
+    // black run of no pixels comes first, so that the next row refers to
+    // the pair, as libtiff's rows do. Then EndRow.
     TCursor FinishRow(TCursor c);
     // Finishes a short row of two-dimensional coding at an EOL (or the end
-    // of the data) where a mode code was due, as other decoders do: the
+    // of the data) where a mode code was due, as libtiff does: the
     // rest of the row takes the current colour (bit value zeroBits, as for
     // PutRun). Passes since the last run of the other colour are not yet
     // runs there: the row gets the rest's length in the current colour

@@ -45,7 +45,7 @@ struct TFaxCode {
     std::uint16_t Bits;
 };
 
-// Terminating codes, white run lengths.
+// Terminating codes (T.4 table 2), white run lengths.
 inline constexpr TFaxCode kWhiteTerminating[] = {
     {0, 8, 0b00110101},  {1, 6, 0b000111},    {2, 4, 0b0111},      {3, 4, 0b1000},
     {4, 4, 0b1011},      {5, 4, 0b1100},      {6, 4, 0b1110},      {7, 4, 0b1111},
@@ -65,7 +65,7 @@ inline constexpr TFaxCode kWhiteTerminating[] = {
     {60, 8, 0b01001011}, {61, 8, 0b00110010}, {62, 8, 0b00110011}, {63, 8, 0b00110100},
 };
 
-// Make-up codes, white run lengths.
+// Make-up codes (T.4 table 3), white run lengths.
 inline constexpr TFaxCode kWhiteMakeUp[] = {
     {64, 5, 0b11011},       {128, 5, 0b10010},      {192, 6, 0b010111},     {256, 7, 0b0110111},
     {320, 8, 0b00110110},   {384, 8, 0b00110111},   {448, 8, 0b01100100},   {512, 8, 0b01100101},
@@ -76,7 +76,7 @@ inline constexpr TFaxCode kWhiteMakeUp[] = {
     {1600, 9, 0b010011010}, {1664, 6, 0b011000},    {1728, 9, 0b010011011},
 };
 
-// Terminating codes, black run lengths.
+// Terminating codes (T.4 table 2), black run lengths.
 inline constexpr TFaxCode kBlackTerminating[] = {
     {0, 10, 0b0000110111},
     {1, 3, 0b010},
@@ -144,7 +144,7 @@ inline constexpr TFaxCode kBlackTerminating[] = {
     {63, 12, 0b000001100111},
 };
 
-// Make-up codes, black run lengths.
+// Make-up codes (T.4 table 3), black run lengths.
 inline constexpr TFaxCode kBlackMakeUp[] = {
     {64, 10, 0b0000001111},      {128, 12, 0b000011001000},   {192, 12, 0b000011001001},
     {256, 12, 0b000001011011},   {320, 12, 0b000000110011},   {384, 12, 0b000000110100},
@@ -157,7 +157,8 @@ inline constexpr TFaxCode kBlackMakeUp[] = {
     {1600, 13, 0b0000001011011}, {1664, 13, 0b0000001100100}, {1728, 13, 0b0000001100101},
 };
 
-// Extended make-up codes, the same for white and black runs.
+// T.4's extended make-up codes, for runs of 1792 pixels and more: the same
+// for white and black runs.
 inline constexpr TFaxCode kExtendedMakeUp[] = {
     {1792, 11, 0b00000001000},  {1856, 11, 0b00000001100},  {1920, 11, 0b00000001101},
     {1984, 12, 0b000000010010}, {2048, 12, 0b000000010011}, {2112, 12, 0b000000010100},
@@ -175,7 +176,8 @@ inline constexpr TFaxCode kRunSpecials[] = {
     {kUncompressed, 12, 0b000000001111},
 };
 
-// Two-dimensional mode codes, with the leaves that complete the tree: seven
+// Two-dimensional mode codes (T.4 table 4, also T.6's), with the leaves
+// that complete the tree: seven
 // zeros start an EOL, the extension code 0000001 with 111 enters
 // uncompressed mode and every other extension is invalid.
 inline constexpr TFaxCode kModeCodes[] = {

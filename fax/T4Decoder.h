@@ -1,8 +1,11 @@
 #pragma once
-// T.4 one-dimensional decoding (Modified Huffman): every row is preceded by
-// an EOL and coded as alternating white and black runs, starting with white.
-// The same code without EOLs, each row starting on a byte boundary, is TIFF
-// compression 2; it is read with aligned rows.
+// T.4 one-dimensional decoding (Modified Huffman, T.4 §4.1): every row is
+// preceded by an EOL (§4.1.2), which fill zeros may precede (§4.1.3), and
+// coded as alternating white and black runs, starting with white (§4.1.1).
+// Each run is zero or more make-up codes (multiples of 64 pixels) and one
+// terminating code (0 to 63 pixels). The same code without EOLs, each row
+// starting on a byte boundary, is TIFF compression 2; it is read with
+// aligned rows.
 
 #include "fax/CustomDecoder.h"
 

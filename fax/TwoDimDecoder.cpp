@@ -11,8 +11,9 @@ inline void T2DT4Decoder::OneDimensionalRow(fax::TBitReader& r, TRowState& row, 
                                             TBitmapWriter::TCursor& w, int& eolCount) {
     // A white run of no pixels (no make-up code either) right before a black
     // run of no pixels changes nothing in a one-dimensional row, and the
-    // pair is left out of the changes that the next row refers to, as other
-    // decoders leave it out. The white one is held back until the next code
+    // pair is left out of the changes that the next row refers to, as
+    // libtiff leaves it out, so that the rows coded against it decode to
+    // libtiff's pixels. The white one is held back until the next code
     // shows which it is.
     bool heldWhite = false, madeUp = false;
     for (;;) {
@@ -107,8 +108,8 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r,
                 continue;
             }
         } else {
-            // Near the end the data's end is counted as the other decoders
-            // count it, and a row that reaches it ends there.
+            // Near the end the data's end is counted as libtiff counts it
+            // (TDataEnd), and a row that reaches it ends there.
             if (r.NoDataLeft()) return TRowEnd::DataEnd;
             const std::int64_t left = r.DataBitsLeft();
             code = ReadModeCode<kOrder>(r);
@@ -135,8 +136,9 @@ void T2DT4Decoder::DecodeStripRows(TBitmapWriter& out) {
     int eolCount = 0;
     TRowState row;
     for (;;) {
-        // A row starts after an EOL and its tag bit; without them the data
-        // has ended, and the rows from here on are not reached.
+        // A row starts after an EOL and its tag bit, 1 for a one-dimensional
+        // row and 0 for a two-dimensional one (T.4 §4.2.2); without them
+        // the data has ended, and the rows from here on are not reached.
         r.SkipEOL(eolCount);
         if (r.NoDataLeft()) break;
         // A row that ends on an EOL leaves only the rest of it to skip.
@@ -153,9 +155,8 @@ void T2DT4Decoder::DecodeStripRows(TBitmapWriter& out) {
             const TRowEnd end = TwoDimensionalRow<kOrder, kInvert>(r, row, out, w, rows);
             if (end == TRowEnd::DataEnd || (end == TRowEnd::EOL && r.NoDataLeft())) {
                 // A two-dimensional row that the data leaves unfinished
-                // fails, as in other decoders, unless their count of the
-                // data's end lets it end at an EOL; the rows after it are
-                // not reached.
+                // fails, as in libtiff, unless its count of the data's end
+                // lets it end at an EOL; the rows after it are not reached.
                 w = dataEnd.RowSurvives(end == TRowEnd::EOL)
                         ? out.FinishRowAtEOL(w, row.Colour ^ kInvert)
                         : out.FailRow(w);
@@ -182,20 +183,21 @@ inline bool TT6Decoder::FinishRow(fax::TBitReader& r, TBitmapWriter& out, TBitma
         w = out.FinishRow(w);
     } else if (out.RowIndex() == 0) {
         // An EOL, or the end of the data, inside the strip's first row:
-        // other decoders fail that row and the rest of the strip.
+        // libtiff fails that row and the rest of the strip, and so do we,
+        // so that a damaged strip shows what libtiff shows.
         w = out.FailRow(w);
         return false;
     } else if (end == TRowEnd::Open && !r.FillerTaken() &&
                (last == fax::kVerticalL3 || last == fax::kVerticalR3)) {
-        // The data ends right after a code as long as the other decoders'
-        // window for mode codes: they find no bit for the next code, and
-        // finish the row as a short one.
+        // The data ends right after a code as long as libtiff's window for
+        // mode codes (seven bits): it finds no bit for the next code, and
+        // finishes the row as a short one.
         w = out.FinishRow(w);
     } else {
         // An EOL where a mode code was due, also the zeros past the data's
         // end: the rest of the row takes the current colour, and the rest
-        // of the EOL and a second EOL are passed over, as other decoders
-        // read an end of facsimile block there.
+        // of the EOL and a second EOL are passed over, as libtiff reads an
+        // end of facsimile block (EOFB, two EOLs) there.
         w = out.FinishRowAtEOL(w, zeroBits);
         if (end == TRowEnd::EOL) r.Skip(17);
     }
@@ -210,8 +212,8 @@ void TT6Decoder::DecodeStripRows(TBitmapWriter& out) {
     TRowState row;
     for (;;) {
         // No data left at the start of a row, or an EOL there (the end of
-        // the data's codes): the rows from here on are not reached. Rows of
-        // no pixels take no codes.
+        // facsimile block that ends T.6 data): the rows from here on are not
+        // reached. Rows of no pixels take no codes.
         if (r.NoDataLeft() || width == 0) break;
         row = TRowState{};
         TReference ref = Reference(out);
@@ -224,7 +226,7 @@ void TT6Decoder::DecodeStripRows(TBitmapWriter& out) {
                                                       out, w, rows);
         if (end == TRowEnd::EOL && !row.Started) break;
         // The last code counts only where the row ends short of its width:
-        // it is noted only then, which frees a register in the loop.
+        // it is noted only then.
         if (end == TRowEnd::Open && !r.NoDataLeft()) {
             // Vertical and pass codes keep the cursor aligned, and the other
             // codes of the loop leave it and the colour as they are.

@@ -1,8 +1,30 @@
 #pragma once
 // Two-dimensional decoding: T.4 two-dimensional coding (Modified READ, an
-// EOL and a tag bit before every row) and T.6 (Modified Modified READ, no
-// EOLs). Rows are coded against the row above them, the reference row; the
-// first row of a strip refers to an imaginary all-white row.
+// EOL and a tag bit before every row, T.4 §4.2.2) and T.6 (Modified
+// Modified READ, no EOLs; its rows are coded as T.4's, T.6 §2.2). Rows are
+// coded against the row above them, the reference row; the first row of a
+// strip refers to an imaginary all-white row.
+//
+// The changing elements (T.4 §4.2.1.3.1), on a white a0 ('x' black):
+//
+//                        b1      b2
+//   reference row  . . . x x x x . . . .
+//   coding row     x . . . . x x x x . .
+//                    a0      a1      a2
+//
+//   a0  where the coding row is decoded up to: the imaginary white pixel
+//       before the row at its start, then where the last mode left it
+//   a1  the next changing element right of a0 on the coding row; a2 the
+//       one after it
+//   b1  the first changing element of the reference row right of a0 and
+//       of the colour opposite to a0's; b2 the one after it
+//
+// Each mode code (T.4 §4.2.1.3.2, table 4) moves a0 on:
+//   pass        b2 lies left of a1: a0 moves to b2 and keeps its colour
+//   vertical    a1 lies within 3 pixels of b1: a0 moves to a1, colour changes
+//   horizontal  a0a1 and a1a2 follow as run codes: a0 moves to a2
+// A changing element past the row's last pixel is imagined where none is
+// left (T.4 §4.2.1.3.4): the sentinels, equal to the width, below.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +70,10 @@ protected:
     // Rows that end at the width (T.6) never search from a0 past it:
     // kPastWidth false leaves out the test.
     // While the row has only passes (committed false), b1 is the element
-    // after the last pass's b2, unsearched, as other decoders walk the
-    // reference row: it differs from the search only where that element is
-    // a0 itself, a reference run of no pixels right after b2.
+    // after the last pass's b2, unsearched, as libtiff walks the reference
+    // row, so that damaged rows give libtiff's pixels: it differs from the
+    // search only where that element is a0 itself, a reference run of no
+    // pixels right after b2.
     template <bool kPastWidth = true>
     static std::size_t FindB1Index(TReference& ref, std::int64_t width, std::int64_t pos,
                                    bool started, int colour, bool committed = true) {
@@ -91,15 +114,13 @@ protected:
         return code >= fax::kVerticalL3 && code <= fax::kVerticalR3;
     }
 
-    // Vertical mode: a1 lies within three pixels of b1; width is the
-    // writer's. kCommitted: the row has a run of its own and a0 lies before
-    // the width (the row loops after a row's first run), which leaves out
-    // those tests; there the code may also be a pass, which writes the
-    // current colour up to b2 and keeps it, so that the two most frequent
-    // modes take one route without a branch between them.
-    // kAligned (committed only): the cursor is the first candidate for b1,
-    // of the current colour's parity (see AlignCursor), and is left so; the
-    // search then does not wait for the colour.
+    // Vertical mode (T.4 §4.2.1.3.2 b): a1 lies within three pixels of b1,
+    // and a0 moves to it; width is the writer's. kCommitted: the row has a run of its own and a0
+    // lies before the width (the row loops after a row's first run), which leaves out those tests;
+    // there the code may also be a pass, which writes the current colour up to b2 and keeps it, so
+    // that the two most frequent modes take one route without a branch between them. kAligned
+    // (committed only): the cursor is the first candidate for b1, of the current colour's parity
+    // (see AlignCursor), and is left so; the search then does not wait for the colour.
     template <bool kPastWidth = true, bool kCommitted = false, bool kAligned = false>
     [[gnu::always_inline]] static void ApplyVertical(int code, std::int64_t width, TRowState& row,
                                                      TReference& ref, TBitmapWriter& out,
@@ -137,7 +158,8 @@ protected:
             out.PutRun(w, length, zeroBits);
     }
 
-    // Pass mode: a0 moves to b2, the element after b1, and keeps its colour.
+    // Pass mode (T.4 §4.2.1.3.2 a): a0 moves to b2, the element after b1,
+    // and keeps its colour.
     static void ApplyPass(TRowState& row, TReference& ref, TBitmapWriter& out,
                           TBitmapWriter::TCursor& w, int invert) {
         const std::int64_t width = out.Width();
@@ -182,9 +204,8 @@ protected:
         } else if (code == fax::kEOL) {
             return TRowEnd::EOL;
         }
-        // The uncompressed-mode entry (T.4 §4.2.1.3.2, the extension code)
-        // is passed over, as libtiff passes over it when it does not
-        // decode uncompressed data.
+        // The entry into uncompressed mode, an optional extension, is
+        // passed over: its bits are read as codes again.
         return TRowEnd::Open;
     }
 

@@ -39,7 +39,7 @@ public:
     // when a bit of it is asked for: the byte count while the first byte is
     // read, one less for each further byte, 0 once a filler bit is taken.
     std::int64_t Available() const {
-        const std::uint64_t taken = Consumed(), length = reader_.Length();
+        const std::uint64_t taken = Consumed(), length = data_.size();
         if (length == 0) return 0;
         if (taken == 0) return static_cast<std::int64_t>(length);
         const std::uint64_t moved = (taken - 1) / 8;
