@@ -1,6 +1,6 @@
 #pragma once
 // Where the benchmarks find their TIFF files: the corpus folder
-// ($FAX_CORPUS, else ../shared/corpus beside the project) and any further
+// ($FAX_CORPUS, else the folder FAX2GIF_CORPUS names) and any further
 // files listed in $FAX2GIF_BENCH_FILES, separated by ':'.
 
 #include <algorithm>
