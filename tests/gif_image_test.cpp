@@ -347,6 +347,33 @@ TEST(GIFImage, ScreenCannotShrinkBelowAFrame) {
     EXPECT_THROW(image.Images().Frame(0).SetLeft(65535 - 9), GIFException);
 }
 
+// A true-colour bitmap takes a colour table of its own colours: 256 of
+// them fit, a 257th overflows it.
+TEST(GIFImage, TrueColourBitmapsTakeAtMost256Colours) {
+    for (const int colours : {256, 257}) {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        bitmap.SetSize(colours, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < colours; ++x) {
+                std::uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
+                pixel[0] = static_cast<std::uint8_t>(x);
+                pixel[1] = static_cast<std::uint8_t>(x >> 8);
+                pixel[2] = 7;
+            }
+        std::string failure;
+        try {
+            TGIFImage image;
+            image.Assign(&bitmap);
+            TMemoryStream out;
+            image.SaveToStream(out);
+        } catch (const GIFException& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, colours > 256 ? GIFText::ColorTableOverflow : "") << colours;
+    }
+}
+
 TEST(GIFImage, RequiredVersion) {
     TGIFImage image;
     EXPECT_EQ(image.RequiredVersion(), 0) << "no frames";
@@ -368,6 +395,15 @@ TEST(GIFImage, RequiredVersion) {
     EXPECT_EQ(image.RequiredVersion(), 1);
     image.AppendFrame(std::move(sorted));
     EXPECT_EQ(image.RequiredVersion(), 2);
+
+    // The header's own: a sorted global table or an aspect ratio.
+    TGIFHeader& header = image.Header();
+    EXPECT_EQ(header.RequiredVersion(), 1);
+    header.Descriptor().AspectRatio = 49;
+    EXPECT_EQ(header.RequiredVersion(), 2);
+    header.Descriptor().AspectRatio = 0;
+    header.ColorMap().SetSorted(true);
+    EXPECT_EQ(header.RequiredVersion(), 2);
 }
 
 TEST(GIFImage, MaxBitDepthAndResolutionOverAllTables) {

@@ -365,6 +365,11 @@ TEST(PageLoading, ShortDataFailsWithTheReadError) {
     TiffFile entries = BuildTiff({TiffPage{FaxFields(8, 8), {}}});
     entries.bytes.resize(entries.directoryOffsets[0] + 2 + 12 * 3);
     expectReadError(entries, "directory cut short");
+
+    TiffFile last = BuildTiff({TiffPage{FaxFields(8, 8), {}}});
+    const std::size_t at = last.directoryOffsets[0];
+    last.bytes.resize(at + 2 + 12 * (last.bytes[at] | last.bytes[at + 1] << 8) - 1);
+    expectReadError(last, "last entry one byte short");
 }
 
 // Resolution and Software values that the file does not hold are left
