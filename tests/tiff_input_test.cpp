@@ -224,6 +224,9 @@ TEST(InputFromAFile, FaxFollowedByHolesHoldsAboutTheFax) {
         const fs::path file = dir.path() / "holes.tif";
         WriteFileBytes(file, fax);
         fs::resize_file(file, size);
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || st.st_blocks > (8 << 20) / 512)
+            GTEST_SKIP() << "the temporary folder's file system stores no holes";
         TTIFFInputPtr input = TTIFFInput::Open(file.string());
         Counted counted;
         EXPECT_EQ(BothPasses(input, counted), 3);
@@ -247,12 +250,19 @@ TEST(InputFromAFile, BothPassesSeeTheSameBytesWhenTheFileChanges) {
         [&](int) { fs::resize_file(file, 0); },
         [&](int) { WriteFileBytes(file, Bytes(fax.size(), 0xFF)); },
         [&](int) { fs::remove(file); },
+        [&](int) {
+            Bytes twice = fax;
+            twice.insert(twice.end(), fax.begin(), fax.end());
+            WriteFileBytes(file, twice);
+        },
     };
     for (const auto& change : changes) {
         WriteFileBytes(file, fax);
+        TTIFFInputPtr input = TTIFFInput::Open(file.string());
         Counted counted;
-        EXPECT_EQ(BothPasses(TTIFFInput::Open(file.string()), counted, change), 3);
+        EXPECT_EQ(BothPasses(input, counted, change), 3);
         EXPECT_EQ(counted.small, 3);
+        EXPECT_EQ(input->Size(), fax.size());
     }
 }
 
