@@ -25,8 +25,10 @@ void TByteBuffer::Reallocate(std::size_t capacity) {
     capacity_ = capacity;
 }
 
-void TByteBuffer::Resize(std::size_t size) {
-    if (size > capacity_) Reallocate(std::max(size, capacity_ + capacity_ / 4 + 4096));
+void TByteBuffer::Resize(std::size_t size, std::size_t most) {
+    if (size > capacity_ && capacity_ == 0) Reallocate(size);
+    if (size > capacity_)
+        Reallocate(std::max(size, std::min(capacity_ + capacity_ / 8 + 64, most)));
     size_ = size;
 }
 
@@ -191,7 +193,9 @@ void TTIFFInput::Join(std::uint64_t offset, std::uint64_t end) {
     TByteBuffer& joined = before != ranges_.end() ? before->second : fresh;
     const std::size_t kept = joined.Size();
     try {
-        joined.Resize(static_cast<std::size_t>(end - start));
+        // A range grows no further than the input goes.
+        joined.Resize(static_cast<std::size_t>(end - start),
+                      static_cast<std::size_t>(size_ - start));
         std::uint64_t filled = start + kept;
         for (auto range = next; range != last; ++range) {
             ReadFromFile(joined.Data() + (filled - start), filled,

@@ -30,10 +30,11 @@ public:
     std::uint8_t* Data() { return data_.get(); }
     const std::uint8_t* Data() const { return data_.get(); }
     std::size_t Size() const { return size_; }
-    // Grows or shrinks to size bytes; the bytes kept stay. Room grows by a
-    // quarter at a time, so that growing byte by byte stays linear.
-    // EOutOfMemory when memory runs out.
-    void Resize(std::size_t size);
+    // Grows or shrinks to size bytes; the bytes kept stay. A new buffer takes
+    // size bytes; room for more grows by an eighth at a time, so that growing
+    // byte by byte stays linear, but not beyond most bytes. EOutOfMemory when
+    // memory runs out.
+    void Resize(std::size_t size, std::size_t most = SIZE_MAX);
     // Gives back the room beyond Size().
     void Trim();
 
