@@ -18,6 +18,14 @@ constexpr std::uint64_t kStripCharge = sizeof(TStripItem);
 
 constexpr std::uint32_t kRowsPerStripUnset = 0xFFFFFFFFu;
 
+// The resolutions of fax pages in dots per inch, as fractions of pels per
+// millimetre over 0.0394 inch (one millimetre), each scaled by 10000: 8.03
+// pels/mm across a row of 1728 pels (about 204 dpi), and 3.85 lines/mm
+// down a page of standard resolution (about 98 dpi).
+constexpr std::uint32_t kFaxRowResolution = 80300;
+constexpr std::uint32_t kFaxStandardLineResolution = 38500;
+constexpr std::uint32_t kFaxResolutionDenominator = 394;
+
 // Sizes are unsigned 32-bit in the file; the record holds them signed.
 // Larger values saturate, and a bitmap of that size then fails to allocate.
 std::int32_t ToSize(std::uint32_t value) {
@@ -92,6 +100,59 @@ void ReadFraction(TTIFFReader& reader, std::uint32_t offset, std::uint32_t& nume
     std::uint32_t d = reader.ReadU32();
     numerator = n;
     denominator = d;
+}
+
+// The entry count and the entries at the reader's position, in machine
+// order. EReadError when the file does not hold them all.
+void ReadEntries(TTIFFReader& reader, TIFDList& directory) {
+    const std::uint16_t count = reader.ReadU16();
+    if (reader.Remaining() < std::uint64_t{count} * TIFD::kRawSize)
+        throw EReadError(PlatformText::ReadError);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        std::uint8_t raw[TIFD::kRawSize];
+        reader.ReadBuffer(raw, sizeof raw);
+        auto entry = std::make_unique<TIFD>();
+        entry->SetRaw(raw);
+        directory.Add(std::move(entry));
+    }
+    if (reader.BigEndian()) directory.SwapByteOrder();
+}
+
+// The coding of the directory's page, whose size info holds.
+// EQORVTIFFException for a compression other than CCITT modified Huffman
+// (2), Group 3 (3) and Group 4 (4), then for a page of no width or no
+// height (a missing size included), which is no page.
+TCoding PageCoding(const TIFDList& directory, const TTIFFPageInfo& info) {
+    const std::uint32_t compression = directory.ValueOf(TIFFTag::Compression, 0);
+    if (compression != 2 && compression != 3 && compression != 4)
+        throw EQORVTIFFException(TIFFConsts::ErrUnsupportedCompression);
+    if (info.Width == 0 || info.Height == 0) throw EQORVTIFFException(TIFFConsts::ErrInvalidFile);
+    return CodingOf(compression, directory.ValueOf(TIFFTag::T4Options, 0));
+}
+
+// XResolution and YResolution, each a RATIONAL at its entry's offset; one
+// that is missing or not whole in the file leaves the record's as it is.
+void ReadResolutions(TTIFFReader& reader, const TIFDList& directory, TTIFFPageInfo& info) {
+    const std::uint32_t x = directory.ValueOf(TIFFTag::XResolution, 0);
+    const std::uint32_t y = directory.ValueOf(TIFFTag::YResolution, 0);
+    if (x != 0) ReadFraction(reader, x, info.XResNumerator, info.XResDenominator);
+    if (y != 0) ReadFraction(reader, y, info.YResNumerator, info.YResDenominator);
+}
+
+// The first bytes of the Software text, as many as the record keeps: in the
+// entry itself for up to 4 bytes, else at its offset when the file holds
+// them.
+void ReadSoftware(TTIFFReader& reader, const TIFDList& directory, TTIFFPageInfo& info) {
+    const std::uint32_t s = directory.ValueOf(TIFFTag::Software, 0);
+    if (s == 0) return;
+    const std::uint32_t n = directory.CountOf(TIFFTag::Software, 0);
+    if (n <= 4) {
+        std::copy_n(directory.Find(TIFFTag::Software)->RawValue.begin(), n, info.Software.begin());
+    } else if (const std::size_t kept = std::min<std::size_t>(n, info.Software.size());
+               Holds(reader, s, kept)) {
+        reader.Seek(s);
+        reader.ReadBuffer(info.Software.data(), kept);
+    }
 }
 }  // namespace
 
@@ -171,21 +232,24 @@ void TQORVTIFFGraphic::LoadFromStream(TStream& stream) {
 void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
     reader.SetByteOrder(FByteOrder);
     TIFDList directory;
-    const std::uint16_t count = reader.ReadU16();
-    if (reader.Remaining() < std::uint64_t{count} * TIFD::kRawSize)
-        throw EReadError(PlatformText::ReadError);
-    for (std::uint16_t i = 0; i < count; ++i) {
-        std::uint8_t raw[TIFD::kRawSize];
-        reader.ReadBuffer(raw, sizeof raw);
-        auto entry = std::make_unique<TIFD>();
-        entry->SetRaw(raw);
-        directory.Add(std::move(entry));
-    }
-    if (reader.BigEndian()) directory.SwapByteOrder();
+    ReadEntries(reader, directory);
     const std::uint64_t afterEntries = reader.Position();
-
     // The directory's strips follow those the page already holds.
     OwnStrips();
+    ReadLayout(directory);
+    LoadStrips(reader, directory);
+    const TCoding coding = PageCoding(directory, FPageInfo);
+    ReadResolutions(reader, directory, FPageInfo);
+    ReadSoftware(reader, directory, FPageInfo);
+    FPageInfo.Compression = coding;
+    // The values read above stand anywhere in the file; the next-directory
+    // offset follows the entries.
+    reader.Seek(afterEntries);
+    FDecoded = false;
+    if (FDecodeOnLoad) DecodePage();
+}
+
+void TQORVTIFFGraphic::ReadLayout(const TIFDList& directory) {
     TTIFFPageInfo& info = FPageInfo;
     info.ResolutionUnit = static_cast<std::uint8_t>(directory.ValueOf(TIFFTag::ResolutionUnit, 0));
     info.Width = ToSize(directory.ValueOf(TIFFTag::ImageWidth, 0));
@@ -204,41 +268,6 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
     FTileWidth = directory.ValueOf(TIFFTag::TileWidth, 0);
     FTileLength = directory.ValueOf(TIFFTag::TileLength, 0);
     if (FTileWidth == 0 || FTileLength == 0) FTileWidth = FTileLength = 0;
-
-    LoadStrips(reader, directory);
-    reader.Seek(afterEntries);
-
-    const std::uint32_t compression = directory.ValueOf(TIFFTag::Compression, 0);
-    // CCITT modified Huffman (2), Group 3 (3) and Group 4 (4).
-    if (compression != 2 && compression != 3 && compression != 4)
-        throw EQORVTIFFException(TIFFConsts::ErrUnsupportedCompression);
-    // A directory of no width or no height (a missing size included)
-    // describes no page.
-    if (info.Width == 0 || info.Height == 0) throw EQORVTIFFException(TIFFConsts::ErrInvalidFile);
-
-    const std::uint32_t x = directory.ValueOf(TIFFTag::XResolution, 0);
-    const std::uint32_t y = directory.ValueOf(TIFFTag::YResolution, 0);
-    const std::uint32_t s = directory.ValueOf(TIFFTag::Software, 0);
-    if (x != 0) ReadFraction(reader, x, info.XResNumerator, info.XResDenominator);
-    if (y != 0) ReadFraction(reader, y, info.YResNumerator, info.YResDenominator);
-    if (s != 0) {
-        const std::uint32_t n = directory.CountOf(TIFFTag::Software, 0);
-        if (n <= 4) {
-            std::copy_n(directory.Find(TIFFTag::Software)->RawValue.begin(), n,
-                        info.Software.begin());
-        } else if (const std::size_t kept = std::min<std::size_t>(n, info.Software.size());
-                   Holds(reader, s, kept)) {
-            reader.Seek(s);
-            reader.ReadBuffer(info.Software.data(), kept);
-        }
-    }
-    reader.Seek(afterEntries);
-
-    info.Compression = CodingOf(compression, directory.ValueOf(TIFFTag::T4Options, 0));
-
-    FDecoded = false;
-    if (FDecodeOnLoad) DecodePage();
-    reader.Seek(afterEntries);
 }
 
 void TQORVTIFFGraphic::LoadStrips(TTIFFReader& reader, const TIFDList& directory) {
@@ -314,8 +343,9 @@ void TQORVTIFFGraphic::SetBitmap(const TBitmap& bitmap) {
     FBitmap.Assign(&bitmap);
     FPageInfo.Height = FBitmap.Height();
     FPageInfo.Width = FBitmap.Width();
-    FPageInfo.XResNumerator = FPageInfo.YResNumerator = 80300;
-    FPageInfo.XResDenominator = FPageInfo.YResDenominator = 394;
+    // A bitmap's pixels are square: the fax row's resolution both ways.
+    FPageInfo.XResNumerator = FPageInfo.YResNumerator = kFaxRowResolution;
+    FPageInfo.XResDenominator = FPageInfo.YResDenominator = kFaxResolutionDenominator;
     FDecoded = true;
 }
 
@@ -331,10 +361,10 @@ void TQORVTIFFGraphic::ResetPageInfo() {
     FPageInfo.Inverted = 0;
     FPageInfo.Width = 1728;
     FPageInfo.Height = 1;
-    FPageInfo.XResNumerator = 80300;
-    FPageInfo.XResDenominator = 394;
-    FPageInfo.YResNumerator = 38500;
-    FPageInfo.YResDenominator = 394;
+    FPageInfo.XResNumerator = kFaxRowResolution;
+    FPageInfo.XResDenominator = kFaxResolutionDenominator;
+    FPageInfo.YResNumerator = kFaxStandardLineResolution;
+    FPageInfo.YResDenominator = kFaxResolutionDenominator;
     FPageInfo.ResolutionUnit = 2;
     FBitmap.SetPixelFormat(TPixelFormat::pf1bit);
     FBitmap.SetSize(1728, 1);
