@@ -165,19 +165,20 @@ TEST(PageDecoding, OnePixelWideRowsFromOneRowStrips) {
 
 TEST(PageDecoding, DenseCodedDataGoesStraightToTheBitmap) {
     // Rows of one-pixel runs take 4.5 bits per pixel in T.4 1D. Past a
-    // floor of 16 KiB of such data the page is left to the bitmap; a
-    // smaller one still decodes to row changes.
+    // floor of 16 KiB of such data and half a bit a pixel the page is left
+    // to the bitmap (270 rows take 19,845 bytes, 1,300 past that); a smaller
+    // one still decodes to row changes.
     std::string row = kEOLBits;
     for (int x = 0; x < 128; x += 2) row += W(1) + B(1);
     std::string alternating(128, 'W');
     for (int x = 1; x < 128; x += 2) alternating[x] = 'B';
-    for (const int height : {300, 20}) {
+    for (const int height : {300, 270, 20}) {
         std::string bits;
         for (int y = 0; y < height; ++y) bits += row;
         auto page =
             BuildPage(TCoding::T4OneDim, 128, height, {{bits, static_cast<std::uint32_t>(height)}});
         SCOPED_TRACE(height);
-        if (height == 300) {
+        if (height > 20) {
             TPageChanges rows;
             EXPECT_FALSE(page->DecodePageChanges(rows));
             page->DecodePage();
@@ -269,7 +270,7 @@ TEST(PageDecoding, RowChangesAreTheRowsOfTheBitmap) {
     std::mt19937 random(99);
     for (int round = 0; round < 300; ++round) {
         TQORVTIFFGraphic page;
-        const int width = std::vector<int>{64, 65, 100, 1728}[random() % 4];
+        const int width = std::vector<int>{1, 63, 64, 65, 100, 1728}[random() % 6];
         const int height = 1 + static_cast<int>(random() % 90);
         const int strips = static_cast<int>(random() % 6);
         for (int k = 0; k < strips; ++k) {

@@ -370,6 +370,14 @@ TEST(PageLoading, ShortDataFailsWithTheReadError) {
     const std::size_t at = last.directoryOffsets[0];
     last.bytes.resize(at + 2 + 12 * (last.bytes[at] | last.bytes[at + 1] << 8) - 1);
     expectReadError(last, "last entry one byte short");
+
+    // Two strip offsets in the file's last 7 bytes.
+    TiffFile tail = BuildTiff({TiffPage{{TiffField::Short(259, 4), TiffField::Raw(273, 4, 2, 0)},
+                                        {std::vector<std::uint8_t>(16, 0)}}});
+    const std::size_t offsets = tail.directoryOffsets[0] + 2 + 12 * 1 + 8;
+    ASSERT_EQ(tail.bytes[offsets - 8] | tail.bytes[offsets - 7] << 8, 273);
+    tail.PutU32(offsets, static_cast<std::uint32_t>(tail.bytes.size() - 7));
+    expectReadError(tail, "an array one byte past the end");
 }
 
 // Resolution and Software values that the file does not hold are left
