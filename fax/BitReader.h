@@ -106,7 +106,7 @@ public:
     int ReadCode(const Table& table) {
         if (count_ < 16) Refill<kOrder>();  // a whole code can be peeked
         const std::uint64_t peek = acc_ >> (64 - Table::kMaxBits);
-        TLookupEntry e = table.Entries[peek >> Table::kSecondBits];
+        TLookupEntry e = table.Entries[static_cast<std::size_t>(peek >> Table::kSecondBits)];
         if constexpr (Table::kSecondBits > 0)
             if (e.Link) e = table.Entries[e.Value + (peek & ((1u << Table::kSecondBits) - 1))];
         Consume(e.Length);

@@ -108,7 +108,8 @@ protected:
                                                    int colour) {
         if (!r.template PrepareFarFromEnd<kOrder>()) return false;
         const auto& pairs = colour == 0 ? fax::kWhiteBlackPairs : fax::kBlackWhitePairs;
-        const fax::TRunPair pair = pairs[r.template Peek<fax::kRunPairBits>()];
+        const fax::TRunPair pair =
+            pairs[static_cast<std::size_t>(r.template Peek<fax::kRunPairBits>())];
         const std::int64_t room = w.Width - w.Pos - (kMayFill ? 0 : 1);
         if (pair.Bits == 0 || pair.First + pair.Second > room || w.Capacity - w.ChangesEnd < 2)
             [[unlikely]]

@@ -92,7 +92,8 @@ inline T2DT4Decoder::TRowEnd T2DT4Decoder::TwoDimensionalRow(fax::TBitReader& r,
             // Far from the data's end its bits need no counting, and the
             // code cannot reach it. Vertical and pass codes of a row that
             // has a run are the most frequent by far.
-            const fax::TModePair pair = fax::kModePairs[r.Peek<fax::kModeMaxBits>()];
+            const fax::TModePair pair =
+                fax::kModePairs[static_cast<std::size_t>(r.Peek<fax::kModeMaxBits>())];
             code = pair.Value;
             r.Consume(pair.Length);
             if (row.Committed && fax::IsVerticalOrPass(code)) [[likely]] {

@@ -247,7 +247,7 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
     if (fresh && pixels_ && keepW > 0 && keepH > 0) {
         if (format == format_) {
             std::uint64_t bits = static_cast<std::uint64_t>(keepW) * BitsPerPixel(format);
-            std::size_t whole = bits / 8;
+            std::size_t whole = static_cast<std::size_t>(bits / 8);
             unsigned partial = bits % 8;
             for (int y = 0; y < keepH; ++y) {
                 const std::uint8_t* from = pixels_->data() + y * stride_;
