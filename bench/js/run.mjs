@@ -2,7 +2,9 @@
 // pages. Runs the npm package (WebAssembly in Node), the native program,
 // and what a web application does today: utif2 to decode, gifenc to
 // encode. Answers the median of each, their ratios, and the package's
-// first-call times.
+// first-call times. The native library's own time in memory, the same job
+// as the package's, comes from bench/memory_bench of a build with
+// -DFAX2GIF_BENCH=ON ($FAX2GIF_MEMORY_BENCH, else build-bench/bench/memory_bench).
 //   node bench/js/run.mjs [PROGRAM]   (PROGRAM defaults to build/fax2gif)
 // Needs `npm install` in bench/js, ghostscript and libtiff's tiffcp for
 // the 10-page fax, and the corpus for G4.TIF ($FAX_CORPUS or ../shared/corpus).
@@ -19,6 +21,7 @@ import { createConverter } from '../../js/fax2gif.mjs';
 
 const top = resolve(new URL('../..', import.meta.url).pathname);
 const program = resolve(process.argv[2] ?? join(top, 'build/fax2gif'));
+const memoryBench = resolve(process.env.FAX2GIF_MEMORY_BENCH ?? join(top, 'build-bench/bench/memory_bench'));
 const work = mkdtempSync(join(tmpdir(), 'fax2gif-bench-js-'));
 process.on('exit', () => rmSync(work, { recursive: true, force: true }));
 
@@ -46,7 +49,7 @@ function median(runs, job) {
 }
 
 // The program as it is run: a process that writes every page's two files.
-function native(path) {
+function runProgram(path) {
   const run = spawnSync(program, [path, join(work, 'out.gif')]);
   if (run.status !== 0) throw new Error(`${program}: ${run.stdout}`);
 }
@@ -66,8 +69,28 @@ function utifAndGifenc(bytes) {
   return gifs;
 }
 
+// Median milliseconds of the native conversion in memory, by file.
+function inMemory(files) {
+  if (!existsSync(memoryBench)) {
+    console.log(`${memoryBench} is missing: no native time in memory`);
+    return new Map();
+  }
+  const run = spawnSync(memoryBench, ['--benchmark_format=json', '--benchmark_repetitions=5',
+    '--benchmark_report_aggregates_only=true'], {
+    env: { ...process.env, FAX2GIF_BENCH_FILES: files.map(([, path]) => path).join(':') },
+    encoding: 'utf8',
+  });
+  if (run.status !== 0) throw new Error(`${memoryBench}: ${run.stderr}`);
+  const times = new Map();
+  for (const b of JSON.parse(run.stdout).benchmarks)
+    if (b.aggregate_name === 'median') times.set(b.run_name.replace(/^convert_in_memory\//, ''), b.real_time);
+  return times;
+}
+
+const files = inputs();
+const native = inMemory(files);
 const rows = [];
-for (const [label, path] of inputs()) {
+for (const [label, path] of files) {
   const bytes = readFileSync(path);
   let start = performance.now();
   const converter = await createConverter();
@@ -76,14 +99,16 @@ for (const [label, path] of inputs()) {
   const pages = converter.convert(bytes).length;
   const first = performance.now() - start;
   const wasm = median(20, () => converter.convert(bytes));
-  const program = median(20, () => native(path));
+  const program = median(20, () => runProgram(path));
   const peer = median(5, () => utifAndGifenc(bytes));
-  rows.push({ label, pages, load, first, wasm, program, peer });
+  rows.push({ label, pages, load, first, wasm, memory: native.get(path), program, peer });
 }
 
-const ms = (t) => `${t.toFixed(1)} ms`;
-console.log(`\nnode ${process.version}; medians; wasm and native write full-size and small GIFs, utif2 + gifenc full-size only\n`);
-console.log('| file | pages | wasm in Node | native program | utif2 + gifenc | wasm / native | utif2 + gifenc / wasm | first call (load + convert) |');
-console.log('| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
+const ms = (t) => (t === undefined ? '-' : `${t.toFixed(1)} ms`);
+const ratio = (a, b, digits) => (a === undefined || b === undefined ? '-' : (a / b).toFixed(digits));
+console.log(`\nnode ${process.version}; medians. The package and the library convert in memory, the program`);
+console.log('writes its files; all three make full-size and small GIFs, utif2 + gifenc full-size only.\n');
+console.log('| file | pages | wasm in Node | native, in memory | native program | utif2 + gifenc | wasm / native | utif2 + gifenc / wasm | first call: load + convert |');
+console.log('| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
 for (const r of rows)
-  console.log(`| ${r.label} | ${r.pages} | ${ms(r.wasm)} | ${ms(r.program)} | ${ms(r.peer)} | ${(r.wasm / r.program).toFixed(2)} | ${(r.peer / r.wasm).toFixed(1)} | ${ms(r.load)} + ${ms(r.first)} |`);
+  console.log(`| ${r.label} | ${r.pages} | ${ms(r.wasm)} | ${ms(r.memory)} | ${ms(r.program)} | ${ms(r.peer)} | ${ratio(r.wasm, r.memory, 2)} | ${ratio(r.peer, r.wasm, 1)} | ${ms(r.load)} + ${ms(r.first)} |`);
