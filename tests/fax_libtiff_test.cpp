@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fax/CustomDecoder.h"
@@ -42,6 +43,7 @@ struct TFixturePage {
     std::uint32_t tileWidth = 0;     // 0: the page is stored in strips
     std::uint32_t tileLength = 0;
     std::vector<std::string> strips;  // the bits of each strip, or of each tile
+    std::vector<TiffField> fields;    // further entries, or ones that replace the above
 };
 
 testsupport::TiffFile BuildFile(const TFixturePage& page) {
@@ -63,6 +65,7 @@ testsupport::TiffFile BuildFile(const TFixturePage& page) {
         set(TiffField::Long(322, page.tileWidth));
         set(TiffField::Long(323, page.tileLength));
     }
+    for (const TiffField& field : page.fields) set(field);
     testsupport::TiffPage tiffPage;
     for (const std::string& bits : page.strips) {
         std::vector<std::uint8_t> bytes = faxtest::Pack(bits);
@@ -182,6 +185,51 @@ TEST(LibtiffFixtures, ZeroLengthRunsOnTheReferenceRowAreChangingElements) {
                       "T.4 2D, width " + std::to_string(width) + ", photometric " +
                           std::to_string(photometric));
         }
+    }
+#ifndef HAVE_LIBTIFF
+    GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";
+#endif
+}
+
+// A palette page (PhotometricInterpretation 3) is black where its colour
+// map's darker entry is: value 0 is black when entry 1 is the lighter one
+// by luminance. Maps that libtiff does not take (a wrong count, data past
+// the end, none at all) and maps of two equally light entries leave value
+// 0 white, as on a page without one; so does a map on a page that does not
+// give its BitsPerSample, which libtiff leaves out.
+TEST(LibtiffFixtures, PalettePagesAreBlackWhereTheirColourMapIsDarker) {
+    struct TCase {
+        const char* name;
+        std::vector<TiffField> map;
+        bool zeroIsBlack;
+        bool libtiffReads;
+    };
+    const std::uint32_t full = 65535;
+    const TCase cases[] = {
+        {"0 black, 1 white", {TiffField::Shorts(320, {0, full, 0, full, 0, full})}, true, true},
+        {"0 white, 1 black", {TiffField::Shorts(320, {full, 0, full, 0, full, 0})}, false, true},
+        {"dark red and lighter green",
+         {TiffField::Shorts(320, {40000, 0, 0, 30000, 0, 0})},
+         true,
+         true},
+        {"values of 8 bits", {TiffField::Shorts(320, {0, 255, 0, 255, 0, 255})}, true, true},
+        {"as LONG values", {TiffField::Longs(320, {0, full, 0, full, 0, full})}, true, true},
+        {"two equal entries", {TiffField::Shorts(320, {700, 700, 0, 0, 9, 9})}, false, true},
+        {"three values", {TiffField::Shorts(320, {0, full, 0})}, false, false},
+        {"past the end of the file", {TiffField::Raw(320, 3, 6, 0xFFFFFF00u)}, false, false},
+        {"no map", {}, false, false},
+        {"no BitsPerSample", {TiffField::Shorts(320, {0, full, 0, full, 0, full})}, false, false},
+    };
+    const std::string plain = Runs(4, 4, 16);
+    for (const TCase& c : cases) {
+        TFixturePage page;
+        page.photometric = 3;
+        page.fields = c.map;
+        if (std::string_view(c.name) != "no BitsPerSample")
+            page.fields.push_back(TiffField::Short(258, 1));
+        page.strips = {H + W(4) + B(4) + V0 + V0 + V0 + V0 + kEOLBits + kEOLBits};
+        const std::string row = c.zeroIsBlack ? Inverted(plain) : plain;
+        CheckPage(page, {row, row}, c.name, c.libtiffReads);
     }
 #ifndef HAVE_LIBTIFF
     GTEST_SKIP() << "libtiff (libtiff-dev) not found: checked against the expected rows only";

@@ -18,6 +18,7 @@ namespace fax2gif {
 namespace TIFFTag {
 inline constexpr std::uint16_t ImageWidth = 256;
 inline constexpr std::uint16_t ImageLength = 257;
+inline constexpr std::uint16_t BitsPerSample = 258;
 inline constexpr std::uint16_t Compression = 259;
 inline constexpr std::uint16_t PhotometricInterpretation = 262;
 inline constexpr std::uint16_t FillOrder = 266;
@@ -33,6 +34,7 @@ inline constexpr std::uint16_t TileOffsets = 324;
 inline constexpr std::uint16_t TileByteCounts = 325;
 inline constexpr std::uint16_t ResolutionUnit = 296;
 inline constexpr std::uint16_t Software = 305;
+inline constexpr std::uint16_t ColorMap = 320;
 }  // namespace TIFFTag
 
 // Field types by their TIFF numbers.

@@ -154,6 +154,53 @@ void ReadSoftware(TTIFFReader& reader, const TIFDList& directory, TTIFFPageInfo&
         reader.ReadBuffer(info.Software.data(), kept);
     }
 }
+
+// Whether a palette page's colour map makes value 0 black: entry 1 is the
+// lighter of its two colours (luminance 0.299 R + 0.587 G + 0.114 B). A map
+// that libtiff leaves out decides nothing: one that is not the 2 x 3
+// values of a page whose BitsPerSample is given as 1, of an integer type
+// within 0 .. 65535, whole in the file. Nor do two entries of the same
+// luminance: value 0 then stays white, as on a page without a map.
+bool PaletteZeroIsBlack(TTIFFReader& reader, const TIFDList& directory) {
+    const TIFD* map = directory.Find(TIFFTag::ColorMap);
+    if (map == nullptr || directory.ValueOf(TIFFTag::BitsPerSample, 0) != 1) return false;
+    std::uint32_t largest = 0;
+    switch (map->FieldType) {
+        case TIFFType::Byte:
+        case TIFFType::Short:
+        case TIFFType::Long:
+        case TIFFType::SLong:
+            largest = 0xFFFF;
+            break;
+        case TIFFType::SByte:
+            largest = 0x7F;
+            break;
+        case TIFFType::SShort:
+            largest = 0x7FFF;
+            break;
+        default:
+            return false;
+    }
+    // Six values of at least a byte each stand at the entry's offset.
+    if (map->ValueCount != 6 ||
+        !Holds(reader, map->ValueOffset, std::uint64_t{TypeSize(map->FieldType)} * 6))
+        return false;
+    const std::vector<std::uint32_t> v = ReadValueArray(reader, directory, TIFFTag::ColorMap);
+    if (std::any_of(v.begin(), v.end(), [&](std::uint32_t c) { return c > largest; })) return false;
+    // Red, green and blue of entry 0, then of entry 1.
+    const auto luminance = [&](std::size_t i) {
+        return 299 * v[0 + i] + 587 * v[2 + i] + 114 * v[4 + i];
+    };
+    return luminance(1) > luminance(0);
+}
+
+// Whether the decoders swap black and white: PhotometricInterpretation 1
+// (BlackIsZero), where the codes' white runs are black, and a palette
+// page (3) whose map makes value 0 black.
+std::uint8_t InvertedOf(TTIFFReader& reader, const TIFDList& directory) {
+    const std::uint32_t photometric = directory.ValueOf(TIFFTag::PhotometricInterpretation, 0);
+    return photometric == 1 || (photometric == 3 && PaletteZeroIsBlack(reader, directory)) ? 1 : 0;
+}
 }  // namespace
 
 EQORVTIFFException::EQORVTIFFException(std::int32_t code)
@@ -237,6 +284,7 @@ void TQORVTIFFGraphic::LoadDirectory(TTIFFReader& reader) {
     // The directory's strips follow those the page already holds.
     OwnStrips();
     ReadLayout(directory);
+    FPageInfo.Inverted = InvertedOf(reader, directory);
     LoadStrips(reader, directory);
     const TCoding coding = PageCoding(directory, FPageInfo);
     ReadResolutions(reader, directory, FPageInfo);
@@ -255,8 +303,6 @@ void TQORVTIFFGraphic::ReadLayout(const TIFDList& directory) {
     info.Width = ToSize(directory.ValueOf(TIFFTag::ImageWidth, 0));
     info.Height = ToSize(directory.ValueOf(TIFFTag::ImageLength, 0));
     info.FillOrder = static_cast<std::uint8_t>(directory.ValueOf(TIFFTag::FillOrder, 0));
-    // PhotometricInterpretation 1 (BlackIsZero): the codes' white runs are black.
-    info.Inverted = directory.ValueOf(TIFFTag::PhotometricInterpretation, 0) == 1 ? 1 : 0;
     // A missing RowsPerStrip, the "unlimited" value and the invalid 0 all
     // mean one strip for the whole page.
     FRowsPerStrip = directory.ValueOf(TIFFTag::RowsPerStrip, 0);

@@ -48,6 +48,21 @@ inline void ReadLibtiffTiles(TIFF* tif, LibtiffPage& page, bool oneIsBlack) {
     }
 }
 
+// Whether the samples' value 1 is black: on a min-is-white page, and on a
+// palette page whose colour map's entry 1 is not the lighter one
+// (luminance 0.299 R + 0.587 G + 0.114 B).
+inline bool OneIsBlack(TIFF* tif, std::uint16_t photometric) {
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (photometric == PHOTOMETRIC_PALETTE &&
+        TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+        const auto luminance = [&](int i) {
+            return 0.299 * red[i] + 0.587 * green[i] + 0.114 * blue[i];
+        };
+        return !(luminance(1) > luminance(0));
+    }
+    return photometric == PHOTOMETRIC_MINISWHITE;
+}
+
 // The pages of the file, in strips or in tiles; empty when libtiff cannot
 // open it.
 inline std::vector<LibtiffPage> LibtiffPages(const std::string& path) {
@@ -67,7 +82,8 @@ inline std::vector<LibtiffPage> LibtiffPages(const std::string& path) {
         page.height = static_cast<int>(h);
         page.black.assign(static_cast<std::size_t>(w) * h, 0);
         std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)) + 8);
-        if (TIFFIsTiled(tif)) ReadLibtiffTiles(tif, page, photometric == PHOTOMETRIC_MINISWHITE);
+        const bool oneIsBlack = OneIsBlack(tif, photometric);
+        if (TIFFIsTiled(tif)) ReadLibtiffTiles(tif, page, oneIsBlack);
         for (std::uint32_t y = 0; y < h && !TIFFIsTiled(tif); ++y) {
             if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
                 ++page.unreadRows;
@@ -75,8 +91,7 @@ inline std::vector<LibtiffPage> LibtiffPages(const std::string& path) {
             }
             for (std::uint32_t x = 0; x < w; ++x) {
                 const bool one = (row[x / 8] >> (7 - x % 8)) & 1;
-                page.black[static_cast<std::size_t>(y) * w + x] =
-                    one == (photometric == PHOTOMETRIC_MINISWHITE);
+                page.black[static_cast<std::size_t>(y) * w + x] = one == oneIsBlack;
             }
         }
         pages.push_back(std::move(page));
