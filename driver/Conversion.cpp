@@ -71,14 +71,16 @@ std::string SmallName(const std::string& outputName) {
 }
 
 namespace {
-// The size of a page's small image at scale / 1000 of width x height: the
-// targets the scaled pass hands RescalePage.
+// The size of a page's small image at scale / 1000 of width x height,
+// rounded, and at least 1 x 1: a page of a few pixels or of one row still
+// gets an image that decoders read. The targets the scaled pass hands
+// RescalePage.
 struct TSmallSize {
     std::uint16_t width, height;
 };
 TSmallSize SmallSize(int width, int height, std::uint16_t scale) {
-    return {static_cast<std::uint16_t>(MulDiv(width, scale, 1000)),
-            static_cast<std::uint16_t>(MulDiv(height, scale, 1000))};
+    return {static_cast<std::uint16_t>(std::max(MulDiv(width, scale, 1000), 1)),
+            static_cast<std::uint16_t>(std::max(MulDiv(height, scale, 1000), 1))};
 }
 
 // What the full-size pass made of a page for the scaled pass: the page's

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/FaxBits.h"
+#include "support/GiflibDecode.h"
 #include "support/TestSupport.h"
 #include "support/TiffBuilder.h"
 
@@ -114,22 +116,107 @@ TEST(ConversionFiles, AnExistingFileIsReplaced) {
     EXPECT_LT(head.size(), 5000u);
 }
 
-// Pages below 4 pixels shrink to nothing: the small GIF is the 14-byte
-// file of an empty frame (header, a 0 x 0 screen, trailer).
-TEST(ConversionFiles, TinyPagesGiveEmptySmallFiles) {
-    std::vector<std::uint8_t> full, small;
-    Conversion run =
-        Convert({WhitePage(3, 3)}, {"in.tif", "out.gif"}, {}, {}, [&](const fs::path& dir) {
-            full = testsupport::ReadFileBytes(dir / "out.gif");
-            small = testsupport::ReadFileBytes(dir / "out-small.gif");
-        });
+// A page of its pixels (true = black), coded as rows of runs (TIFF
+// compression 2).
+struct TPixelPage {
+    int width, height;
+    std::vector<std::vector<bool>> black;
+
+    TiffPage Tiff() const {
+        TiffPage page =
+            FaxPage(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 2);
+        std::string bits;
+        for (const auto& row : black) bits += faxtest::MHRow(row);
+        page.strips = {faxtest::Pack(bits)};
+        return page;
+    }
+    // The page shrunk to w x h, black winning: small pixel i takes the
+    // page's pixels [i * width / w, max(that + 1, (i + 1) * width / w)), and
+    // the same for rows.
+    std::vector<std::vector<bool>> Shrunk(int w, int h) const {
+        std::vector<std::vector<bool>> small(static_cast<std::size_t>(h),
+                                             std::vector<bool>(static_cast<std::size_t>(w)));
+        const auto span = [](int i, int from, int to) {
+            return std::pair{i * from / to, std::max(i * from / to + 1, (i + 1) * from / to)};
+        };
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const auto [x0, x1] = span(i, width, w);
+                const auto [y0, y1] = span(j, height, h);
+                bool any = false;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        any =
+                            any || black[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+                small[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = any;
+            }
+        return small;
+    }
+};
+
+TPixelPage PixelPage(int width, int height, const std::vector<std::pair<int, int>>& blackPixels) {
+    TPixelPage page{
+        width, height,
+        std::vector<std::vector<bool>>(static_cast<std::size_t>(height),
+                                       std::vector<bool>(static_cast<std::size_t>(width)))};
+    for (auto [x, y] : blackPixels)
+        page.black[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = true;
+    return page;
+}
+
+#ifdef HAVE_GIFLIB
+// giflib's reading of a GIF file written from black-and-white pixels:
+// index 0 is black.
+void ExpectGifOf(const fs::path& file, const std::vector<std::vector<bool>>& black) {
+    SCOPED_TRACE(file.filename().string());
+    const auto decoded = giflibdecode::Decode(testsupport::ReadFileBytes(file));
+    ASSERT_EQ(decoded.error, "");
+    ASSERT_EQ(decoded.height, static_cast<int>(black.size()));
+    ASSERT_EQ(decoded.width, static_cast<int>(black[0].size()));
+    for (int y = 0; y < decoded.height; ++y)
+        for (int x = 0; x < decoded.width; ++x)
+            EXPECT_EQ(decoded.pixels[static_cast<std::size_t>(y * decoded.width + x)] == 0,
+                      black[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)])
+                << "pixel " << x << ", row " << y;
+}
+#endif
+
+// Pages of a few pixels, one row or one column: every GIF written is one
+// that giflib reads, the full-size one with the page's pixels and the small
+// one 125/1000 of the page, rounded, but no side below 1 pixel, black
+// winning. Pages of 64 pixels and more across are shrunk from their rows'
+// changes, narrower ones from their bitmaps.
+TEST(ConversionFiles, TinyPagesGiveSmallImagesOfAtLeastOnePixel) {
+#ifndef HAVE_GIFLIB
+    GTEST_SKIP() << "giflib (libgif-dev) not found: no decoder to read the files with";
+#else
+    struct TCase {
+        TPixelPage page;
+        int smallWidth, smallHeight;
+    };
+    const TCase cases[] = {
+        {PixelPage(3, 3, {{1, 1}}), 1, 1},
+        {PixelPage(2, 2, {}), 1, 1},
+        {PixelPage(1, 1, {{0, 0}}), 1, 1},
+        {PixelPage(1728, 1, {{5, 0}, {1000, 0}, {1727, 0}}), 216, 1},
+        {PixelPage(100, 2, {{99, 1}}), 13, 1},
+        {PixelPage(48, 1, {{47, 0}}), 6, 1},
+        {PixelPage(1, 20, {{0, 19}}), 1, 3},
+        {PixelPage(7, 3, {{6, 2}}), 1, 1},
+    };
+    std::vector<TiffPage> pages;
+    for (const TCase& c : cases) pages.push_back(c.page.Tiff());
+    Conversion run = Convert(pages, {"in.tif", "out.gif"}, {}, {}, [&](const fs::path& dir) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const TCase& c = cases[i];
+            const std::string n = std::to_string(i + 1);
+            ExpectGifOf(dir / ("out" + n + ".gif"), c.page.black);
+            ExpectGifOf(dir / ("out-small" + n + ".gif"),
+                        c.page.Shrunk(c.smallWidth, c.smallHeight));
+        }
+    });
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_GE(full.size(), 10u);
-    EXPECT_EQ(full[6], 3);
-    EXPECT_EQ(full[8], 3);
-    EXPECT_EQ(small.size(), 14u);
-    EXPECT_EQ(std::string(small.begin(), small.begin() + 6), "GIF87a");
-    EXPECT_EQ(small.back(), 0x3B);
+#endif
 }
 
 TEST(ConversionFiles, AFirstPageWithoutResolutionStillGivesTheSmallSet) {

@@ -323,7 +323,7 @@ public:
         std::string bits;
         for (auto& row : black) {
             for (int x = 0; x < tileWidth_; ++x) row.push_back(random() % 3 == 0);
-            bits += RowCodes(row);
+            bits += faxtest::MHRow(row);
         }
         streams_.push_back(faxtest::Pack(bits));
         pixels_.push_back(std::move(black));
@@ -373,23 +373,6 @@ public:
     }
 
 private:
-    // A row as alternating runs from white, padded to a byte.
-    static std::string RowCodes(const std::vector<bool>& black) {
-        std::string codes;
-        bool colour = false;
-        for (std::size_t x = 0; x <= black.size();) {
-            std::size_t end = x;
-            while (end < black.size() && black[end] == colour) ++end;
-            codes += colour ? B(static_cast<int>(end - x)) : W(static_cast<int>(end - x));
-            if (end == black.size()) break;
-            colour = !colour;
-            x = end;
-        }
-        const auto bits = static_cast<std::size_t>(
-            std::count_if(codes.begin(), codes.end(), [](char c) { return c == '0' || c == '1'; }));
-        return codes + std::string((8 - bits % 8) % 8, '0');
-    }
-
     int width_, height_, tileWidth_, tileLength_;
     std::vector<std::vector<std::uint8_t>> streams_;
     std::vector<std::vector<std::vector<bool>>> pixels_;

@@ -312,9 +312,11 @@ TEST(ScaledPass, FirstPageWithoutUsableResolutionGivesZero) {
     }
 }
 
-TEST(ScaledPass, TinyPagesGiveEmptySmallImages) {
-    ScaledRun run = RunScaled({FaxPage(3, 3), FaxPage(4, 3)}, {{3, 3}, {4, 3}});
-    EXPECT_EQ(run.sizes, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+// No side of a small image is below 1 pixel, however small the page.
+TEST(ScaledPass, TinyPagesGiveSmallImagesOfAtLeastOnePixel) {
+    ScaledRun run = RunScaled({FaxPage(3, 3), FaxPage(4, 3), FaxPage(1728, 1), FaxPage(1, 100)},
+                              {{3, 3}, {4, 3}, {1728, 1}, {1, 100}});
+    EXPECT_EQ(run.sizes, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {216, 1}, {1, 13}}));
 }
 
 // What a pass hands its sink, page by page: size and pixels; with the page

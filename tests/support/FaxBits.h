@@ -67,6 +67,24 @@ inline std::string B(int length) {
 }
 inline const std::string kEOLBits = "000000000001 ";
 
+// The modified Huffman codes of a row of pixels (true = black) as runs from
+// white, padded with 0 bits to a byte: a row of TIFF compression 2.
+inline std::string MHRow(const std::vector<bool>& black) {
+    std::string codes;
+    bool colour = false;
+    for (std::size_t x = 0;;) {
+        std::size_t end = x;
+        while (end < black.size() && black[end] == colour) ++end;
+        codes += colour ? B(static_cast<int>(end - x)) : W(static_cast<int>(end - x));
+        if (end == black.size()) break;
+        colour = !colour;
+        x = end;
+    }
+    std::size_t bits = 0;
+    for (char c : codes) bits += c == '0' || c == '1';
+    return codes + std::string((8 - bits % 8) % 8, '0');
+}
+
 // A packed row of `width` pixels from alternating runs, white first; pixels
 // the runs do not reach are black (0-bits).
 inline std::vector<std::uint8_t> Row(int width, const std::vector<int>& runs) {
