@@ -21,7 +21,7 @@ export interface Converter {
   readonly version: string;
   /**
    * Converts the TIFF file's bytes. A failure throws an Error whose name is the
-   * failure's class (such as "ETIFFError") and whose message is the report's message;
+   * failure's class (such as "EReadError") and whose message is the report's message;
    * the converter stays usable.
    */
   convert(tiff: Uint8Array | ArrayBuffer | ArrayBufferView, options?: ConvertOptions): Page[];
