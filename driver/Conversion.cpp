@@ -93,41 +93,60 @@ struct TSmallImage {
 };
 using TSmallImages = std::vector<TSmallImage>;
 
-// The small image of a page's image at full size: its bitmap or its rows'
-// changing elements.
+// Keeps the small image of a page's image at full size (its bitmap or its
+// rows' changing elements) in small, for the scaled pass.
 template <typename Image>
-void MakeSmallImage(Image& image, std::uint16_t scale, TSmallImage& small) {
-    const TSmallSize size = SmallSize(image.Width(), image.Height(), scale);
+void KeepSmallImage(Image& image, TSmallImage& small) {
+    const TSmallSize size = SmallSize(image.Width(), image.Height(), kSmallScale);
     small.fromEmpty = image.Width() == 0 || image.Height() == 0;
     ShrinkPage(image, size.width, size.height, small.bitmap);
 }
 
-// The full-size pass, making the small image of every page into small when
-// given (the pages not decoded before, as they are in a file just loaded).
+// EConvertError when a pattern's page names fail as PageFileNames says.
+void CheckNames(const std::string& outputPattern, int pageCount) {
+    static_cast<void>(PageFileNames(outputPattern, pageCount));
+}
+
+// Decodes the page's strips into its bitmap, unless it was decoded before.
+void DecodeInPlace(TQORVTIFFGraphic& page) {
+    if (!page.IsDecoded()) page.DecodePage();
+}
+
+// Hands one page's image at full size to sink under name, then to keep:
+// the changing elements of its rows, or its bitmap for a page better held
+// as one (DecodePageChanges). A page decoded before goes to sink alone, as
+// its bitmap: that need not be what its strips hold.
+template <typename Keep>
+void FullSizePage(TQORVTIFFGraphic& page, const std::string& name, const TPageSink& sink,
+                  TPageChanges& rows, Keep&& keep) {
+    if (page.IsDecoded()) {
+        sink(page.Bitmap(), name);
+        return;
+    }
+    if (page.DecodePageChanges(rows)) {
+        sink(rows, name);
+        keep(rows);
+        return;
+    }
+    DecodeInPlace(page);
+    sink(page.Bitmap(), name);
+    keep(page.Bitmap());
+}
+
+// The full-size pass: every page's image to sink under its name, then to
+// keep with the page's index (keep(i, image)). The names of the small set
+// are checked too: this pass is the first of a run, and no name may fail
+// once files are written.
+template <typename Keep>
 int FullSizePass(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink,
-                 TSmallImages* small) {
+                 Keep&& keep) {
     const std::vector<std::string> names = PageFileNames(outputPattern, file.Count());
-    PageFileNames(SmallName(outputPattern), file.Count());
+    CheckNames(SmallName(outputPattern), file.Count());
     TPageChanges rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
         TQORVTIFFGraphic& page = *file.PageAt(i);
-        const std::string& name = names[static_cast<std::size_t>(i)];
-        if (!page.IsDecoded()) {
-            // The rows its bitmap would hold, without making the bitmap.
-            if (page.DecodePageChanges(rows)) {
-                sink(rows, name);
-                if (small != nullptr)
-                    MakeSmallImage(rows, kSmallScale, (*small)[static_cast<std::size_t>(i)]);
-                continue;
-            }
-            file.Pages(i);
-            sink(page.Bitmap(), name);
-            if (small != nullptr)
-                MakeSmallImage(page.Bitmap(), kSmallScale, (*small)[static_cast<std::size_t>(i)]);
-        } else {
-            // Decoded before: its bitmap need not be what its strips hold.
-            sink(page.Bitmap(), name);
-        }
+        FullSizePage(page, names[static_cast<std::size_t>(i)], sink, rows,
+                     [&](auto& image) { keep(i, image); });
         page.ResetBitmap();
     }
     return file.Count();
@@ -165,28 +184,28 @@ void DecodeAndRescale(TQORVTIFFFile& file, int i, std::uint16_t scale, std::uint
         RescalePage(page, rows, r, size.width, size.height);
         return;
     }
-    file.Pages(i);
+    DecodeInPlace(page);
     const TSmallSize size = SmallSize(page.GetWidth(), page.GetHeight(), scale);
     RescalePage(page, r, size.width, size.height);
 }
 
-// The scaled pass: each page decoded and rescaled, or, when small is
-// given, given the small image the full-size pass made of it, with the
-// same record.
+// Gives page i the small image the full-size pass kept of it, with the
+// record that rescaling the decoded page leaves.
+void TakeSmallImage(TQORVTIFFGraphic& page, const TSmallImage& made, std::uint16_t r) {
+    AsDecoded(page, made.fromEmpty);
+    SetSmallPage(page, made.bitmap, r);
+}
+
+// The scaled pass: shrink(i, r) makes page i's small image, at resolution
+// r, and the page goes to sink under its name.
+template <typename Shrink>
 int ScaledPass(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
-               const TPageSink& sink, const TSmallImages* small) {
+               const TPageSink& sink, Shrink&& shrink) {
     const std::vector<std::string> names = PageFileNames(outputPattern, file.Count());
-    TPageChanges rows;  // one page after the other in the same memory
     for (int i = 0; i < file.Count(); ++i) {
         const std::uint16_t r = SmallResolution(file, scale);
+        shrink(i, r);
         TQORVTIFFGraphic& page = *file.PageAt(i);
-        if (small != nullptr) {
-            const TSmallImage& made = (*small)[static_cast<std::size_t>(i)];
-            AsDecoded(page, made.fromEmpty);
-            SetSmallPage(page, made.bitmap, r);
-        } else {
-            DecodeAndRescale(file, i, scale, r, rows);
-        }
         sink(page.Bitmap(), names[static_cast<std::size_t>(i)]);
         page.ResetBitmap();
     }
@@ -195,12 +214,14 @@ int ScaledPass(TQORVTIFFFile& file, const std::string& outputPattern, std::uint1
 }  // namespace
 
 int ConvertPages(TQORVTIFFFile& file, const std::string& outputPattern, const TPageSink& sink) {
-    return FullSizePass(file, outputPattern, sink, nullptr);
+    return FullSizePass(file, outputPattern, sink, [](int, const auto&) {});
 }
 
 int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, std::uint16_t scale,
                        const TPageSink& sink) {
-    return ScaledPass(file, outputPattern, scale, sink, nullptr);
+    TPageChanges rows;  // one page after the other in the same memory
+    return ScaledPass(file, outputPattern, scale, sink,
+                      [&](int i, std::uint16_t r) { DecodeAndRescale(file, i, scale, r, rows); });
 }
 
 void SavePageAsGif(const TPersistent& page, const std::string& fileName) {
@@ -302,11 +323,16 @@ int BothPasses(const TTIFFInputPtr& input, const std::string& outputPattern,
         if (source != nullptr)
             CheckOutputsSpareTiffFiles(file, {outputPattern, SmallName(outputPattern)}, *source);
         small = TSmallImages(static_cast<std::size_t>(file.Count()));
-        FullSizePass(file, outputPattern, fullSizeSink, &small);
+        FullSizePass(file, outputPattern, fullSizeSink, [&](int i, auto& image) {
+            KeepSmallImage(image, small[static_cast<std::size_t>(i)]);
+        });
     }
     TQORVTIFFFile file;
     file.LoadFromInput(input);
-    return ScaledPass(file, SmallName(outputPattern), kSmallScale, smallSink, &small);
+    return ScaledPass(file, SmallName(outputPattern), kSmallScale, smallSink,
+                      [&](int i, std::uint16_t r) {
+                          TakeSmallImage(*file.PageAt(i), small[static_cast<std::size_t>(i)], r);
+                      });
 }
 }  // namespace
 

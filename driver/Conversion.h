@@ -54,12 +54,14 @@ int ConvertPagesScaled(TQORVTIFFFile& file, const std::string& outputPattern, st
 // Writes a page's image (TBitmap or TPageChanges) as a GIF file.
 void SavePageAsGif(const TPersistent& page, const std::string& fileName);
 
-// One pass each, ConvertToGif the full-size pass alone and ConvertToGifScaled
-// the scaled pass alone (both passes of a run: ConvertBothPasses), over the
-// bytes of a TIFF file or over the named file, writing GIF files. Before the
-// first file, EFCreateError naming the first name of a page that would
-// replace a TIFF file, or the named input (RefuseToReplaceProtectedFiles).
-// Answer the number of pages.
+// ConvertToGif writes every page of a TIFF file, given as its bytes or by
+// name, as a GIF file at full size under the names outputPattern gives
+// (PageFileNames); ConvertToGifScaled writes every page shrunk to
+// scale / 1000 instead. Each writes one set only: the program's run, both
+// sets from one reading of the input, is RunConversion. Before the first
+// file, EFCreateError naming the first name of a page that would replace a
+// TIFF file, or the named input (RefuseToReplaceProtectedFiles). Answer the
+// number of pages.
 int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern);
 int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
                        std::uint16_t scale);

@@ -55,9 +55,12 @@ private:
 // throws ends the conversion and leaves it unchanged.
 using GifSink = std::function<void(int page, GifSet set, std::span<const std::uint8_t> gif)>;
 
-// Converts the bytes of a TIFF file; answers the number of pages. Each
-// image reaches the sink and is released after it, so that a file of many
-// pages never holds all its images at once. ConversionError on failure.
+// Makes the GIF image of every page of the TIFF file held in tiff, first
+// all at full size, then all shrunk to 125/1000, the bytes the program
+// writes to its files, and hands each to sink as it is made; answers the
+// number of pages. Each image is released once the sink has it, so that a
+// file of many pages never holds all its images at once. ConversionError
+// on failure.
 int ConvertTiff(std::span<const std::uint8_t> tiff, const GifSink& sink);
 // The same, answering every page's two images.
 std::vector<PageGifs> ConvertTiff(std::span<const std::uint8_t> tiff);
