@@ -70,28 +70,34 @@ void TGIFImage::RemoveAllFrames() {
     header_->ComposeScreenFlags();
 }
 
-void TGIFImage::SetWidth(int value) {
+namespace {
+// Sets one side of the logical screen, side, to value: GIFException when
+// value is more than a GIF holds, or when a frame's far edge on that side
+// (farEdge(frame)) lies past it. Answers whether the side changed.
+template <typename FarEdge>
+bool SetScreenSide(const TGIFImageList& frames, std::uint16_t& side, int value, FarEdge farEdge,
+                   const char* tooSmall) {
     if (value < 0 || value > TGIFSubImage::kMaxExtent) throw GIFException(GIFText::TooLarge);
-    for (int i = 0; i < images_->Count(); ++i) {
-        const TGIFSubImage& frame = images_->Frame(i);
-        if (frame.Left() + frame.Width() > value) throw GIFException(GIFText::ImageWidthTooSmall);
-    }
-    if (value != GetWidth()) {
-        header_->Descriptor().ScreenWidth = static_cast<std::uint16_t>(value);
+    for (int i = 0; i < frames.Count(); ++i)
+        if (farEdge(frames.Frame(i)) > value) throw GIFException(tooSmall);
+    if (value == side) return false;
+    side = static_cast<std::uint16_t>(value);
+    return true;
+}
+}  // namespace
+
+void TGIFImage::SetWidth(int value) {
+    const auto right = [](const TGIFSubImage& frame) { return frame.Left() + frame.Width(); };
+    if (SetScreenSide(*images_, header_->Descriptor().ScreenWidth, value, right,
+                      GIFText::ImageWidthTooSmall))
         Changed();
-    }
 }
 
 void TGIFImage::SetHeight(int value) {
-    if (value < 0 || value > TGIFSubImage::kMaxExtent) throw GIFException(GIFText::TooLarge);
-    for (int i = 0; i < images_->Count(); ++i) {
-        const TGIFSubImage& frame = images_->Frame(i);
-        if (frame.Top() + frame.Height() > value) throw GIFException(GIFText::ImageHeightTooSmall);
-    }
-    if (value != GetHeight()) {
-        header_->Descriptor().ScreenHeight = static_cast<std::uint16_t>(value);
+    const auto bottom = [](const TGIFSubImage& frame) { return frame.Top() + frame.Height(); };
+    if (SetScreenSide(*images_, header_->Descriptor().ScreenHeight, value, bottom,
+                      GIFText::ImageHeightTooSmall))
         Changed();
-    }
 }
 
 int TGIFImage::RequiredVersion() const {
