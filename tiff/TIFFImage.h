@@ -187,8 +187,8 @@ protected:
     void Changed() override;
 
 private:
-    // The record's size, fill order and inversion, and how the page is cut
-    // into strips or tiles, from the directory's entries.
+    // The record's size, fill order and resolution unit, and how the page
+    // is cut into strips or tiles, from the directory's entries.
     void ReadLayout(const TIFDList& directory);
     void LoadStrips(TTIFFReader& reader, const TIFDList& directory);
     // Strips shared with other pages (Assign) are copied before the page
