@@ -1,6 +1,8 @@
 #include "gif/LZWEncoder.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "gif/BitmapImport.h"
