@@ -95,15 +95,17 @@ private:
     if (c != row.end) marker.Mark(map[*c], map[sw - 1]);
 }
 
-// The same for image rows lo..hi of a page: the marks of one destination
-// row. Out of line, called once a destination row (measured a little
-// faster so).
-[[gnu::noinline]] void MarkShare(const TPageChanges& page, std::int64_t lo, std::int64_t hi,
+// The same for the image rows of destination row j of dh (their share,
+// SourceSpan): the marks of one destination row. Out of line, called once
+// a destination row (measured a little faster so).
+[[gnu::noinline]] void MarkShare(const TPageChanges& page, std::int64_t j, std::int64_t dh,
                                  const std::uint32_t* map, const TMasks& masks,
                                  std::uint64_t* words) {
     const std::int64_t sw = page.Width(), sh = page.Height();
+    const auto [first, end] = SourceSpan(j, sh, dh);
     TMarker marker{words, masks};
-    for (std::int64_t r = lo; r < hi && r < sh; ++r) MarkBlackRuns(page.Row(r), sw, map, marker);
+    for (std::int64_t r = first; r < end && r < sh; ++r)
+        MarkBlackRuns(page.Row(r), sw, map, marker);
     marker.Flush();
 }
 
@@ -152,9 +154,8 @@ bool ShrinkChangesInto(const TPageChanges& page, TBitmap& dest, const TRect& rec
     const std::int64_t y0 = std::max<std::int64_t>(rect.Top, 0);
     const std::int64_t y1 = std::min<std::int64_t>(rect.Bottom, dest.Height());
     for (std::int64_t y = y0; y < y1; ++y) {
-        const auto [first, end] = SourceSpan(y - rect.Top, sh, dh);
         std::fill(black.begin(), black.end(), 0);
-        MarkShare(page, first, end, column.data(), masks, black.data());
+        MarkShare(page, y - rect.Top, dh, column.data(), masks, black.data());
         StoreMarks(dest.ScanLine(static_cast<int>(y)), x0, x1, rect.Left, black.data(),
                    static_cast<std::int64_t>(black.size()));
     }
