@@ -176,8 +176,9 @@ protected:
     // One mode code (T.4 §4.2.1.3.2); answers how the row ends. Rows, the
     // loop's policy, says how run codes are read and what ends a row in
     // them: kPastWidth (whether a0 may lie at the width when the code is
-    // read), ReadRun<kOrder>(r, colour), EndsRow(special code in a run
-    // position) and InvalidMode().
+    // read), kLoopAlignsCursor (the loop aligns the cursor itself once the
+    // row has a run), ReadRun<kOrder>(r, colour), EndsRow(special code in a
+    // run position) and InvalidMode().
     template <class Rows, int kOrder, int kInvert>
     [[gnu::always_inline]] static TRowEnd ApplyMode(int code, fax::TBitReader& r, TRowState& row,
                                                     TReference& ref, TBitmapWriter& out,
@@ -195,7 +196,7 @@ protected:
             ApplyVertical<Rows::kPastWidth, true, true>(code, width, row, ref, out, w, kInvert);
         } else if (IsVertical(code)) {
             ApplyVertical<Rows::kPastWidth>(code, width, row, ref, out, w, kInvert);
-            AlignCursor(ref, row.Colour);
+            if constexpr (!Rows::kLoopAlignsCursor) AlignCursor(ref, row.Colour);
         } else if (code == fax::kPass) {
             ApplyPass(row, ref, out, w, kInvert);
         } else if (code == fax::kInvalidCode) {
@@ -274,6 +275,7 @@ private:
     // and run codes near the data's end are counted.
     struct TT4Rows {
         static constexpr bool kPastWidth = true;
+        static constexpr bool kLoopAlignsCursor = false;
         int& EolCount;
         TDataEnd& DataEnd;
         template <int kOrder>
@@ -324,6 +326,7 @@ private:
     // codes there are skipped.
     struct TT6Rows {
         static constexpr bool kPastWidth = false;
+        static constexpr bool kLoopAlignsCursor = true;
         template <int kOrder>
         [[gnu::always_inline]] static int ReadRun(fax::TBitReader& r, int colour) {
             return ReadRunCode<kOrder>(r, colour);
