@@ -1,6 +1,7 @@
-// The library's C++ entry points over the conversion passes: failures of
-// every layer become one ConversionError, images go to memory instead of
-// files.
+// The library's C++ entry points: ConvertTiff runs both conversion passes
+// over bytes in memory and hands each GIF image to the caller,
+// ConvertTiffFile runs the program's conversion of a file into GIF files.
+// Failures of every layer become one ConversionError.
 
 #include <fax2gif/fax2gif.h>
 
