@@ -278,6 +278,38 @@ TEST(FileWalk, RepeatedStructuresFailWithinTheLoadBudget) {
     EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
+// Large tiled pages that share one tile list and one blank stream, as a
+// scanner may write them: 25 pages of 960 narrow tiles each are some ten
+// kilobytes, and still load, whatever their strip lists take.
+TEST(FileWalk, PagesSharingOneTileListLoad) {
+    const std::uint32_t tiles = 960, pages = 25;
+    const std::vector<std::uint8_t> stream{0xFF, 0xFF, 0x00, 0x10, 0x01};  // blank T.6 rows
+    std::vector<std::uint8_t> arrays(8 * tiles);
+    const std::uint32_t streamAt = 8 + 8 * tiles;
+    for (std::uint32_t i = 0; i < tiles; ++i) {
+        for (int b = 0; b < 4; ++b) {
+            arrays[4 * i + b] = static_cast<std::uint8_t>(streamAt >> (8 * b));
+            arrays[4 * tiles + 4 * i + b] = b == 0 ? static_cast<std::uint8_t>(stream.size()) : 0;
+        }
+    }
+    arrays.insert(arrays.end(), stream.begin(), stream.end());
+    const std::vector<TiffField> fields{TiffField::Long(256, 17 * tiles),
+                                        TiffField::Long(257, 16),
+                                        TiffField::Short(259, 4),
+                                        TiffField::Long(322, 17),
+                                        TiffField::Long(323, 16),
+                                        TiffField::Raw(324, 4, tiles, 8),
+                                        TiffField::Raw(325, 4, tiles, 8 + 4 * tiles)};
+    std::vector<TiffPage> list(pages, TiffPage{fields, {}});
+    list[0].strips.push_back(arrays);
+    TiffFile tiff = BuildTiff(list);
+    ASSERT_LT(tiff.bytes.size(), 16384u);
+    TQORVTIFFFile file;
+    EXPECT_EQ(FailureOf(tiff.bytes, file), "no failure");
+    ASSERT_EQ(file.Count(), static_cast<int>(pages));
+    EXPECT_EQ(file.Pages(24)->Strips().Count(), static_cast<int>(tiles));
+}
+
 TEST(FileNotifications, OnChangeForEveryPageAndEveryRecordChange) {
     TQORVTIFFFile file;
     std::vector<TPersistent*> senders;

@@ -15,9 +15,15 @@ TTIFFReader::TTIFFReader(TTIFFInputPtr input, std::uint16_t byteOrder)
 TTIFFReader::TTIFFReader(TTIFFBytes bytes, std::uint16_t byteOrder)
     : TTIFFReader(std::make_shared<TTIFFInput>(std::move(bytes)), byteOrder) {}
 
+namespace {
+// Work any load may do besides: enough for the strip or tile lists of a few
+// dozen large tiled pages that share their data, a few MiB of memory at most.
+constexpr std::uint64_t kBudgetBase = std::uint64_t{8} << 20;
+}  // namespace
+
 bool TTIFFReader::OverBudget() const {
     const std::uint64_t work = consumed_ + (input_->MovedBytes() - movedBefore_);
-    return work > 8 * input_->HeldBytes() + (1u << 20);
+    return work > 8 * input_->HeldBytes() + kBudgetBase;
 }
 
 const std::uint8_t* TTIFFReader::Take(std::size_t count) {
