@@ -44,23 +44,12 @@ using namespace fax2gif;
 #endif
 
 namespace fs = std::filesystem;
+using testsupport::kSanitized;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A few seconds for a file; the sanitizers make everything slower.
 constexpr std::chrono::milliseconds kTimeLimit{kSanitized ? 20000 : 5000};

@@ -9,6 +9,20 @@
 
 namespace testsupport {
 
+// Whether the tests run under AddressSanitizer, which makes them slower and
+// their memory figures meaningless.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The folder named by $FAX_CORPUS, else by $FAX2GIF_TEST_CORPUS, which ctest
 // sets from the build's FAX2GIF_CORPUS; empty when it does not exist.
 std::filesystem::path CorpusDir();
