@@ -59,6 +59,7 @@ int GreyOf(const std::uint8_t* row, int x, TPixelFormat format) {
             return ((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) * 17;
         case TPixelFormat::pf8bit:
             return row[x];
+        case TPixelFormat::pfDevice:  // held as true colour
         case TPixelFormat::pf24bit: {
             const std::uint8_t* p = row + 3 * x;
             return (p[0] + p[1] + p[2]) / 3;
@@ -88,6 +89,7 @@ void SetGrey(std::uint8_t* row, int x, TPixelFormat format, int grey) {
         case TPixelFormat::pf8bit:
             row[x] = static_cast<std::uint8_t>(grey);
             break;
+        case TPixelFormat::pfDevice:
         case TPixelFormat::pf24bit:
             std::memset(row + 3 * x, grey, 3);
             break;

@@ -173,6 +173,7 @@ TEST(Bitmap, PixelFormatsConvertThroughGreyLevels) {
     };
     const Case cases[] = {{TPixelFormat::pf4bit, 0},
                           {TPixelFormat::pf8bit, 1},
+                          {TPixelFormat::pfDevice, 3},
                           {TPixelFormat::pf24bit, 3},
                           {TPixelFormat::pf32bit, 4}};
     const std::vector<bool> white = {true, false, false, true, true, false, true, false, true};
