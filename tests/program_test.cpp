@@ -126,10 +126,10 @@ bool HaveAddr2line() {
     return std::system("command -v addr2line >/dev/null 2>&1") == 0;
 }
 
-// The function that addr2line names at the hexadecimal address in the
-// program's file, "??" when it finds none.
-std::string FunctionAt(const std::string& address) {
-    const std::string command = "addr2line -f -e '" FAX2GIF_PROGRAM "' 0x" + address;
+// The function that addr2line names at the hexadecimal address in file,
+// "??" when it finds none.
+std::string FunctionAt(const std::string& file, const std::string& address) {
+    const std::string command = "addr2line -f -e '" + file + "' 0x" + address;
     std::string function;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char line[512];
@@ -139,9 +139,19 @@ std::string FunctionAt(const std::string& address) {
     return function.substr(0, function.find('\n'));
 }
 
+// The function at the address in the file that holds the code which threw:
+// the program, or, in a build of the shared library, that library beside it.
+std::string ThrowingFunctionAt(const std::string& address) {
+    const std::string program = FAX2GIF_PROGRAM;
+    const std::filesystem::path library =
+        std::filesystem::path(program).parent_path() / "libfax2gif.so.1";
+    return std::filesystem::exists(library) ? FunctionAt(library.string(), address)
+                                            : FunctionAt(program, address);
+}
+
 // The address in the report: the same on every run of the same failure,
-// whatever address-space randomisation does, and that of code in the
-// program's file, where addr2line finds a function.
+// whatever address-space randomisation does, and that of code in the file
+// that holds it, where addr2line finds a function.
 TEST(FailureReport, TheAddressIsTheSameOnEveryRunAndNamesTheCode) {
     TiffFile version43 = BuildTiff({FaxPage(64, 8)});
     version43.PutU16(2, 43);
@@ -157,7 +167,7 @@ TEST(FailureReport, TheAddressIsTheSameOnEveryRunAndNamesTheCode) {
         const std::size_t at = first.find(" bei ");
         ASSERT_NE(at, std::string::npos);
         if (!HaveAddr2line()) continue;
-        const std::string function = FunctionAt(first.substr(at + 5, 8));
+        const std::string function = ThrowingFunctionAt(first.substr(at + 5, 8));
         EXPECT_FALSE(function.empty() || function.starts_with("??")) << function;
     }
     if (!HaveAddr2line()) GTEST_SKIP() << "addr2line (binutils) not found: no address looked up";
