@@ -82,8 +82,10 @@ public:
     TReplacingFileStream(const TReplacingFileStream&) = delete;
     TReplacingFileStream& operator=(const TReplacingFileStream&) = delete;
 
-    // EWriteError when the data cannot be made durable, EFCreateError when
-    // the directory refuses the final name.
+    // EWriteError when the data cannot be written out and the file closed,
+    // EFCreateError when the directory refuses the final name. The data is
+    // not synced to the disk: a run stays as fast as the disk's cache, and a
+    // crash of the system, not of the program, may still lose it.
     void Commit();
     // Within the final name's directory; empty when the file is written
     // directly.
