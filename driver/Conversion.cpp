@@ -266,13 +266,13 @@ int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern
     return WriteScaled(std::make_shared<TTIFFInput>(input), outputPattern, scale, {});
 }
 
-int ConvertToGif(const std::string& inputPath, const std::string& outputPattern) {
+int ConvertFileToGif(const std::string& inputPath, const std::string& outputPattern) {
     const TFileIdentity source = IdentityOf(inputPath);
     return WriteFullSize(TTIFFInput::Open(inputPath), outputPattern, source);
 }
 
-int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
-                       std::uint16_t scale) {
+int ConvertFileToGifScaled(const std::string& inputPath, const std::string& outputPattern,
+                           std::uint16_t scale) {
     const TFileIdentity source = IdentityOf(inputPath);
     return WriteScaled(TTIFFInput::Open(inputPath), outputPattern, scale, source);
 }

@@ -65,9 +65,11 @@ void SavePageAsGif(const TPersistent& page, const std::string& fileName);
 int ConvertToGif(const TTIFFBytes& input, const std::string& outputPattern);
 int ConvertToGifScaled(const TTIFFBytes& input, const std::string& outputPattern,
                        std::uint16_t scale);
-int ConvertToGif(const std::string& inputPath, const std::string& outputPattern);
-int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
-                       std::uint16_t scale);
+// The same over the named file, with the failures of the library's layers;
+// the installed ConvertToGif and ConvertToGifScaled (fax2gif.h) run these.
+int ConvertFileToGif(const std::string& inputPath, const std::string& outputPattern);
+int ConvertFileToGifScaled(const std::string& inputPath, const std::string& outputPattern,
+                           std::uint16_t scale);
 
 // Both passes over the bytes of a TIFF file, or over an input, each over the
 // file loaded from them anew: full size under outputPattern to fullSizeSink, then shrunk to

@@ -126,6 +126,15 @@ void ConvertTiffFile(const std::string& inputPath, const std::string& outputPatt
     Translated([&] { RunConversion(inputPath, outputPattern); });
 }
 
+int ConvertToGif(const std::string& inputPath, const std::string& outputPattern) {
+    return Translated([&] { return ConvertFileToGif(inputPath, outputPattern); });
+}
+
+int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
+                       std::uint16_t scale) {
+    return Translated([&] { return ConvertFileToGifScaled(inputPath, outputPattern, scale); });
+}
+
 std::string GifFileName(const std::string& outputPattern, int pageCount, int page, GifSet set) {
     return Translated([&] {
         if (page < 1 || page > pageCount)

@@ -71,6 +71,16 @@ std::vector<PageGifs> ConvertTiff(std::span<const std::uint8_t> tiff);
 // failure.
 void ConvertTiffFile(const std::string& inputPath, const std::string& outputPattern);
 
+// The program's two passes one at a time, each reading the file at
+// inputPath anew: ConvertToGif writes every page at full size under the
+// names outputPattern gives, ConvertToGifScaled every page shrunk to
+// scale / 1000 (the program's small set is scale 125 under the "-small"
+// name). Each refuses, before its first file, to replace the input or a
+// TIFF file. Answer the number of pages; ConversionError on failure.
+int ConvertToGif(const std::string& inputPath, const std::string& outputPattern);
+int ConvertToGifScaled(const std::string& inputPath, const std::string& outputPattern,
+                       std::uint16_t scale);
+
 // The name the program gives page `page` (from 1) of a file of pageCount
 // pages in a set, under an output pattern: out.gif gives out.gif and
 // out-small.gif for one page, out1.gif and out-small1.gif for several.

@@ -2,6 +2,7 @@
 // RescalePage, the record it leaves, and the scaled pass's sizes and
 // resolutions.
 
+#include <fax2gif/fax2gif.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

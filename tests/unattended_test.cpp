@@ -2,6 +2,7 @@
 // renamed under it, existing output files and their permissions, TIFF files
 // where outputs go, and names the system refuses.
 
+#include <fax2gif/fax2gif.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -473,8 +474,17 @@ TEST(TiffOutputs, EveryRouteThatWritesFilesRefusesThem) {
     testsupport::WriteFileBytes(input, bytes);
     testsupport::WriteFileBytes(other, Starting("II*\0"));
     const TTIFFBytes held = std::make_shared<const std::vector<std::uint8_t>>(bytes);
-    EXPECT_THROW(ConvertToGif(input.string(), input.string()), EFCreateError);
-    EXPECT_THROW(ConvertToGifScaled(input.string(), input.string(), 500), EFCreateError);
+    // The installed passes report it as the program would.
+    for (const auto& pass : std::vector<std::function<int()>>{
+             [&] { return ConvertToGif(input.string(), input.string()); },
+             [&] { return ConvertToGifScaled(input.string(), input.string(), 500); }}) {
+        try {
+            pass();
+            ADD_FAILURE() << "the input was replaced";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(e.ClassName(), "EFCreateError");
+        }
+    }
     EXPECT_THROW(ConvertToGif(held, other.string()), EFCreateError);
     EXPECT_THROW(ConvertToGifScaled(held, other.string(), 500), EFCreateError);
     TBitmap page;
