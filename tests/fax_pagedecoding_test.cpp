@@ -48,10 +48,18 @@ void ExpectRowChangesOfTheBitmap(TQORVTIFFGraphic& page) {
     ASSERT_EQ(rows.Rows(), bitmap.Height());
     std::vector<std::uint8_t> packed((static_cast<std::size_t>(bitmap.Width()) + 7) / 8);
     for (int y = 0; y < bitmap.Height(); ++y) {
+        // Changes increase and lie within the row, as the encoder reads them.
+        const TPageChanges::TRow row = rows.Row(y);
+        for (const std::int32_t* c = row.begin; c != row.end; ++c) {
+            ASSERT_LT(*c, bitmap.Width()) << "row " << y;
+            if (c != row.begin) {
+                ASSERT_LT(c[-1], *c) << "row " << y;
+            }
+        }
         rows.PackRow(y, packed.data());
-        const std::uint8_t* row = bitmap.ScanLine(y);
+        const std::uint8_t* line = bitmap.ScanLine(y);
         for (int x = 0; x < bitmap.Width(); ++x)
-            ASSERT_EQ((packed[x >> 3] >> (7 - (x & 7))) & 1, (row[x >> 3] >> (7 - (x & 7))) & 1)
+            ASSERT_EQ((packed[x >> 3] >> (7 - (x & 7))) & 1, (line[x >> 3] >> (7 - (x & 7))) & 1)
                 << "row " << y << ", pixel " << x;
     }
 }
@@ -331,6 +339,8 @@ public:
     }
     // Tile i of the page (left to right, then top to bottom) takes stream s.
     void UseStream(int s) { tiles_.push_back(s); }
+    // The codes' white runs become black (BlackIsZero).
+    void Invert() { photometric_ = 1; }
 
     // The page decoded from the file these tiles make.
     std::unique_ptr<TQORVTIFFFile> Decode() const {
@@ -339,7 +349,7 @@ public:
             TiffField::Long(256, static_cast<std::uint32_t>(width_)),
             TiffField::Long(257, static_cast<std::uint32_t>(height_)),
             TiffField::Short(259, 2),
-            TiffField::Short(262, 0),
+            TiffField::Short(262, photometric_),
             TiffField::Long(322, static_cast<std::uint32_t>(tileWidth_)),
             TiffField::Long(323, static_cast<std::uint32_t>(tileLength_))};
         std::vector<std::uint32_t> at, offsets, counts;
@@ -374,6 +384,7 @@ public:
 
 private:
     int width_, height_, tileWidth_, tileLength_;
+    std::uint16_t photometric_ = 0;
     std::vector<std::vector<std::uint8_t>> streams_;
     std::vector<std::vector<std::vector<bool>>> pixels_;
     std::vector<int> tiles_;
@@ -424,5 +435,46 @@ TEST(PageDecoding, TilesSharingTheirBytesArePlacedEachAsItself) {
         for (int s = 0; s < 5; ++s) tiled.AddStream(random);
         for (int i = 0; i + 1 < width; ++i) tiled.UseStream(i / 3 % 5);
         ExpectTilePixels(tiled, *tiled.Decode(), width, length);
+    }
+}
+
+TEST(PageDecoding, TiledRowChangesAreTheRowsOfTheBitmap) {
+    // Tiles joined into rows of changes: tile widths below, at and past a
+    // byte and a word, tiles cut at the right and bottom edges (one wider
+    // than the page), tiles sharing their bytes with the tile before or the
+    // tile above, tiles missing at the end of a row of tiles and whole rows
+    // of them, and inverted pages, whose missing tiles are white all the same.
+    enum TUse { kOwn, kRunsOfThree, kOne };
+    struct TCase {
+        int width, height, tileWidth, tileLength;
+        TUse use;
+        int missing;
+        bool inverted;
+    };
+    const TCase cases[] = {
+        {70, 5, 1, 5, kOwn, 0, false},          {100, 9, 17, 4, kOwn, 0, false},
+        {100, 9, 17, 4, kRunsOfThree, 2, true}, {96, 6, 8, 3, kOne, 0, false},
+        {250, 5, 63, 2, kOwn, 7, true},         {260, 3, 65, 3, kOne, 1, true},
+        {129, 2, 128, 2, kOwn, 0, false},       {70, 4, 100, 3, kRunsOfThree, 0, false},
+        {64, 9, 64, 3, kOne, 0, true},          {1728, 6, 200, 4, kRunsOfThree, 3, false},
+        {300, 4, 57, 3, kOne, 0, true},         {90, 2, 24, 1, kOwn, 0, true},
+    };
+    std::mt19937 random(23);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " in tiles of " +
+                     std::to_string(c.tileWidth) + " x " + std::to_string(c.tileLength) + ", use " +
+                     std::to_string(c.use) + ", " + std::to_string(c.missing) + " missing" +
+                     (c.inverted ? ", inverted" : ""));
+        TTiledPage tiled(c.width, c.height, c.tileWidth, c.tileLength);
+        if (c.inverted) tiled.Invert();
+        const int tiles = (c.width + c.tileWidth - 1) / c.tileWidth *
+                          ((c.height + c.tileLength - 1) / c.tileLength);
+        const int streams = c.use == kOwn ? tiles : c.use == kRunsOfThree ? 2 : 1;
+        for (int s = 0; s < streams; ++s) tiled.AddStream(random);
+        for (int i = 0; i < tiles - c.missing; ++i)
+            tiled.UseStream(c.use == kOwn ? i : c.use == kRunsOfThree ? i / 3 % 2 : 0);
+        const auto file = tiled.Decode();
+        ExpectRowChangesOfTheBitmap(*file->Pages(0));
+        if (!c.inverted) ExpectTilePixels(tiled, *file, c.width, c.height);
     }
 }

@@ -171,6 +171,93 @@ struct TTileBuffer {
     std::vector<std::size_t> source;
 };
 
+// The rows of a row of tiles as changing elements: each tile's rows, at
+// the tiles' width, from its first row on in a store of them. Tiles of the
+// same bytes and rows as the tile before them, or as the tile above them,
+// share its rows; the others are decoded one after the other into the store.
+class TTileRowChanges {
+public:
+    // Forgets the tiles and starts the store for n tiles of rows rows,
+    // room for at most maxChanges changing elements.
+    void Start(std::int64_t n, std::int64_t rows, std::int64_t tileWidth, std::size_t maxChanges) {
+        tiles_.clear();
+        const auto most = static_cast<std::uint64_t>(tileWidth) * static_cast<std::uint64_t>(rows) *
+                          static_cast<std::uint64_t>(n);
+        store_.Start(static_cast<int>(tileWidth), static_cast<int>(rows * n),
+                     static_cast<std::size_t>(std::min<std::uint64_t>(maxChanges, most)));
+    }
+
+    // Gives the next tile the rows of `tile`, decoded by decode(tile, store)
+    // unless shared; false, with no rows kept, when decoding fails.
+    // TPageChanges::EFull when the store cannot hold them.
+    template <typename Decode>
+    bool Take(const THeldTile& tile, const TTileRowChanges& above, Decode&& decode) {
+        const std::size_t g = tiles_.size();
+        if (g > 0 && tiles_.back().held == tile) {
+            tiles_.push_back(tiles_.back());
+        } else if (g < above.tiles_.size() && above.tiles_[g].held == tile) {
+            tiles_.push_back(above.tiles_[g]);
+        } else {
+            const std::int64_t first = store_.Rows();
+            try {
+                decode(tile, store_);
+            } catch (const TPageChanges::EFull&) {
+                throw;
+            } catch (const std::exception&) {
+                store_.KeepRows(first);
+                return false;
+            }
+            tiles_.push_back({tile, store_, first});
+        }
+        return true;
+    }
+
+    // Appends rows rows to page, width wide: the tiles taken placed side
+    // by side, each tileWidth wide and cut at the page's right edge, and
+    // white where no tile was taken.
+    void Join(TPageChanges& page, std::int64_t rows, std::int64_t width, std::int64_t tileWidth) {
+        for (std::int64_t r = 0; r < rows; ++r) {
+            row_.clear();
+            int first = 1;
+            int bit = 1;  // the row's bit value at x
+            std::int64_t x = 0;
+            for (const TTile& tile : tiles_) {
+                const TPageChanges::TRow part = tile.rows.Row(tile.first + r);
+                if (x == 0) first = bit = part.first;
+                if (part.first != bit) Flip(x);
+                bit = part.first;
+                const std::int64_t cut = std::min(tileWidth, width - x);
+                for (const std::int32_t* c = part.begin; c != part.end && *c < cut; ++c) {
+                    Flip(x + *c);
+                    bit ^= 1;
+                }
+                x += tileWidth;
+            }
+            if (bit != 1 && x < width) Flip(x);
+            page.AddRow(first, row_.data(), row_.data() + row_.size());
+        }
+    }
+
+private:
+    struct TTile {
+        THeldTile held;
+        TPageChanges rows;  // shares the store it was decoded into
+        std::int64_t first;
+    };
+
+    // A change at x; two at one position flip nothing.
+    void Flip(std::int64_t x) {
+        if (!row_.empty() && row_.back() == x)
+            row_.pop_back();
+        else
+            row_.push_back(static_cast<std::int32_t>(x));
+    }
+
+    TPageChanges store_;
+    std::vector<TTile> tiles_;
+    std::vector<std::int32_t> row_;  // the page row being joined
+};
+
 bool KnownCoding(TCoding coding) {
     return coding == TCoding::T4OneDim || coding == TCoding::T4TwoDim || coding == TCoding::T6 ||
            coding == TCoding::ModifiedHuffman;
@@ -286,11 +373,11 @@ void TQORVTIFFGraphic::DecodeTiles() {
 
 // The same decoding into the changing elements of the page's rows, the
 // page's bitmap and decoded state left alone. Pages narrower than a machine
-// word, of an unknown coding, stored in tiles, with dense coded data or with
-// more changes than an eighth of their pixels are left to DecodePage: false.
+// word, of an unknown coding, with dense coded data or with more changes
+// than an eighth of their pixels are left to DecodePage: false.
 bool TQORVTIFFGraphic::DecodePageChanges(TPageChanges& page) {
     const TTIFFPageInfo info = FPageInfo;
-    if (!KnownCoding(info.Compression) || info.Width < 64 || Tiled()) return false;
+    if (!KnownCoding(info.Compression) || info.Width < 64) return false;
     if (PageTooLarge(info.Width, info.Height)) RaiseOutOfMemory();
     const std::int64_t width = info.Width;
     const std::int64_t height = std::max(info.Height, 0);
@@ -303,6 +390,7 @@ bool TQORVTIFFGraphic::DecodePageChanges(TPageChanges& page) {
     for (int i = 0; i < strips.Count(); ++i) coded += CodedBytes(*strips.Items(i));
     if (coded > static_cast<std::uint64_t>(width * height / 16) + kDenseFloor) return false;
     page.Start(info.Width, info.Height, static_cast<std::size_t>(width * height / 8 + 65536));
+    if (Tiled()) return DecodeTileChanges(page);
     try {
         for (int i = 0; i < strips.Count() && page.Rows() < height; ++i) {
             const TStripItem& strip = *strips.Items(i);
@@ -327,6 +415,54 @@ bool TQORVTIFFGraphic::DecodePageChanges(TPageChanges& page) {
         // Decoding failures are not reported: the page keeps what it has.
     }
     // Rows without a strip are white.
+    page.AddRows(1, height - page.Rows());
+    return true;
+}
+
+// Decodes the tiles as DecodeTiles does, a row of tiles at a time: each
+// tile's rows to their changing elements, then joined into the page's rows.
+// A tile that fails leaves the rest of its row of tiles white, and ends the
+// page there.
+bool TQORVTIFFGraphic::DecodeTileChanges(TPageChanges& page) {
+    const TTIFFPageInfo info = FPageInfo;
+    const std::int64_t width = info.Width;
+    const std::int64_t height = std::max(info.Height, 0);
+    const std::int64_t tileWidth = FTileWidth;
+    const std::int64_t tileLength = FTileLength;
+    if (TileRowsTooLarge(width, height, FTileWidth)) RaiseOutOfMemory();
+    const std::int64_t across = (width + tileWidth - 1) / tileWidth;
+    const std::int64_t tiles =
+        std::min<std::int64_t>(Strips().Count(), across * ((height + tileLength - 1) / tileLength));
+    const auto room = static_cast<std::size_t>(width * height / 8 + 65536);
+    const auto decode = [&](const THeldTile& tile, TPageChanges& store) {
+        NewDecoder(info.Compression, static_cast<std::int32_t>(tileWidth), info.FillOrder == 2,
+                   info.Inverted == 1)
+            ->DecodeChanges(tile.data, tile.bytes, store, tile.rows);
+    };
+    // The row of tiles being joined and the one above it, whose tiles it
+    // may share.
+    TTileRowChanges rowsOfTiles[2];
+    try {
+        for (std::int64_t i = 0; i < tiles; i += across) {
+            TTileRowChanges& current = rowsOfTiles[i / across % 2];
+            const TTileRowChanges& above = rowsOfTiles[(i / across + 1) % 2];
+            const std::int64_t n = std::min(across, tiles - i);
+            const std::int64_t rows = std::min(tileLength, height - i / across * tileLength);
+            current.Start(n, rows, tileWidth, room);
+            bool failed = false;
+            for (std::int64_t g = 0; g < n && !failed; ++g) {
+                const TStripItem& tile = *Strips().Items(static_cast<int>(i + g));
+                failed = !current.Take({tile.Data(), CodedBytes(tile), rows}, above, decode);
+            }
+            current.Join(page, rows, width, tileWidth);
+            if (failed) break;
+        }
+    } catch (const TPageChanges::EFull&) {
+        return false;
+    } catch (const std::exception&) {
+        // Decoding failures are not reported: the page keeps what it has.
+    }
+    // Rows without a tile are white.
     page.AddRows(1, height - page.Rows());
     return true;
 }

@@ -196,6 +196,9 @@ private:
     void OwnStrips();
     // Decodes the tiles into the sized bitmap (PageDecoding.cpp).
     void DecodeTiles();
+    // Decodes the tiles into the started page, the rows DecodeTiles gives
+    // as their changing elements; false when the page cannot hold them.
+    bool DecodeTileChanges(TPageChanges& page);
 
     std::shared_ptr<TQORVTIFFImage> FImage;
     TBitmap FBitmap;
