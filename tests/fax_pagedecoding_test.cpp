@@ -452,12 +452,19 @@ TEST(PageDecoding, TiledRowChangesAreTheRowsOfTheBitmap) {
         bool inverted;
     };
     const TCase cases[] = {
-        {70, 5, 1, 5, kOwn, 0, false},          {100, 9, 17, 4, kOwn, 0, false},
-        {100, 9, 17, 4, kRunsOfThree, 2, true}, {96, 6, 8, 3, kOne, 0, false},
-        {250, 5, 63, 2, kOwn, 7, true},         {260, 3, 65, 3, kOne, 1, true},
-        {129, 2, 128, 2, kOwn, 0, false},       {70, 4, 100, 3, kRunsOfThree, 0, false},
-        {64, 9, 64, 3, kOne, 0, true},          {1728, 6, 200, 4, kRunsOfThree, 3, false},
-        {300, 4, 57, 3, kOne, 0, true},         {90, 2, 24, 1, kOwn, 0, true},
+        {70, 5, 1, 5, kOwn, 0, false},
+        {70, 5, 1, 5, kRunsOfThree, 4, false},
+        {100, 9, 17, 4, kOwn, 0, false},
+        {100, 9, 17, 4, kRunsOfThree, 2, true},
+        {96, 6, 8, 3, kOne, 0, false},
+        {250, 5, 63, 2, kOwn, 7, true},
+        {260, 3, 65, 3, kOne, 1, true},
+        {129, 2, 128, 2, kOwn, 0, false},
+        {70, 4, 100, 3, kRunsOfThree, 0, false},
+        {64, 9, 64, 3, kOne, 0, true},
+        {1728, 6, 200, 4, kRunsOfThree, 3, false},
+        {300, 4, 57, 3, kOne, 0, true},
+        {90, 2, 24, 1, kOwn, 0, true},
     };
     std::mt19937 random(23);
     for (const TCase& c : cases) {

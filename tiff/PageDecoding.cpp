@@ -214,24 +214,36 @@ public:
 
     // Appends rows rows to page, width wide: the tiles taken placed side
     // by side, each tileWidth wide and cut at the page's right edge, and
-    // white where no tile was taken.
+    // white where no tile was taken. Tiles of the same bytes side by side
+    // are taken together: where a row of theirs is all of the bit value
+    // before them, they add no change.
     void Join(TPageChanges& page, std::int64_t rows, std::int64_t width, std::int64_t tileWidth) {
+        runs_.clear();
+        for (std::size_t g = 0; g < tiles_.size(); ++g)
+            if (g == 0 || !(tiles_[g].held == tiles_[g - 1].held)) runs_.push_back(g);
+        runs_.push_back(tiles_.size());
         for (std::int64_t r = 0; r < rows; ++r) {
             row_.clear();
-            int first = 1;
-            int bit = 1;  // the row's bit value at x
+            int first = tiles_.empty() ? 1 : tiles_[0].rows.Row(tiles_[0].first + r).first;
+            int bit = first;  // the row's bit value at x
             std::int64_t x = 0;
-            for (const TTile& tile : tiles_) {
+            for (std::size_t k = 0; k + 1 < runs_.size(); ++k) {
+                const TTile& tile = tiles_[runs_[k]];
                 const TPageChanges::TRow part = tile.rows.Row(tile.first + r);
-                if (x == 0) first = bit = part.first;
-                if (part.first != bit) Flip(x);
-                bit = part.first;
-                const std::int64_t cut = std::min(tileWidth, width - x);
-                for (const std::int32_t* c = part.begin; c != part.end && *c < cut; ++c) {
-                    Flip(x + *c);
-                    bit ^= 1;
+                const auto count = static_cast<std::int64_t>(runs_[k + 1] - runs_[k]);
+                if (part.begin == part.end && part.first == bit) {
+                    x += count * tileWidth;
+                    continue;
                 }
-                x += tileWidth;
+                for (std::int64_t t = 0; t < count; ++t, x += tileWidth) {
+                    if (part.first != bit) Flip(x);
+                    bit = part.first;
+                    const std::int64_t cut = std::min(tileWidth, width - x);
+                    for (const std::int32_t* c = part.begin; c != part.end && *c < cut; ++c) {
+                        Flip(x + *c);
+                        bit ^= 1;
+                    }
+                }
             }
             if (bit != 1 && x < width) Flip(x);
             page.AddRow(first, row_.data(), row_.data() + row_.size());
@@ -255,6 +267,7 @@ private:
 
     TPageChanges store_;
     std::vector<TTile> tiles_;
+    std::vector<std::size_t> runs_;  // where each run of tiles of the same bytes starts
     std::vector<std::int32_t> row_;  // the page row being joined
 };
 
