@@ -49,6 +49,8 @@ export class Browser {
   #pending = new Map();
   #listeners = [];
   #input = '';
+  #errors = '';
+  #gone = null;
 
   constructor(executable) {
     this.#profile = mkdtempSync(join(tmpdir(), 'fax2gif-chromium-'));
@@ -58,9 +60,15 @@ export class Browser {
     // Chromium's sandbox refuses to run as root; only then is it left out.
     if (process.getuid?.() === 0) flags.push('--no-sandbox');
     this.#process = spawn(executable, [...flags, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
-    this.#process.stderr.resume();
+    // The end of what it says on stderr tells why, should it stop.
+    this.#process.stderr.setEncoding('utf8').on('data', (text) => { this.#errors = (this.#errors + text).slice(-2000); });
     this.#process.stdio[4].setEncoding('utf8').on('data', (chunk) => this.#read(chunk));
-    this.exited = new Promise((done) => this.#process.on('exit', done));
+    this.exited = new Promise((done) => this.#process.on('exit', (code, signal) => {
+      this.#gone = new Error(`chromium ended (${signal ?? code}):\n${this.#errors}`);
+      for (const { reject } of this.#pending.values()) reject(this.#gone);
+      this.#pending.clear();
+      done();
+    }));
   }
 
   #read(chunk) {
@@ -79,10 +87,20 @@ export class Browser {
     }
   }
 
-  send(method, params = {}, sessionId = undefined) {
+  // Answers the command's result; fails when no answer comes within the
+  // timeout, or when the browser ends first, so that a test never hangs.
+  send(method, params = {}, sessionId = undefined, timeout = 30000) {
+    if (this.#gone) return Promise.reject(this.#gone);
     const id = this.#nextId++;
     this.#process.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + '\0');
-    return new Promise((resolve, reject) => this.#pending.set(id, { resolve, reject, method }));
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.#pending.delete(id);
+        reject(new Error(`no answer to ${method} within ${timeout} ms`));
+      }, timeout);
+      const settle = (how) => (value) => { clearTimeout(timer); how(value); };
+      this.#pending.set(id, { resolve: settle(resolve), reject: settle(reject), method });
+    });
   }
 
   // Answers the params of the first event named `method` that passes `accept`.

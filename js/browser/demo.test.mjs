@@ -21,12 +21,12 @@ before(async () => {
   await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: work, eventsEnabled: true });
   tab = await browser.openTab(`${globalThis.base}demo/index.html`);
   await tab('Emulation.setDeviceMetricsOverride', { width: 1280, height: 900, deviceScaleFactor: 1, mobile: false });
-});
+}, { timeout: 60000 });
 after(async () => {
   await browser?.close();
   server?.close();
   if (work) rmSync(work, { recursive: true, force: true });
-});
+}, { timeout: 30000 });
 
 async function evaluate(expression) {
   const { result, exceptionDetails } = await tab('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
@@ -50,7 +50,7 @@ async function openFile(path) {
 const sizesOf = (selector) =>
   evaluate(`[...document.querySelectorAll('${selector}')].map((i) => i.complete && [i.naturalWidth, i.naturalHeight])`);
 
-test('the example fax shows its pages and thumbnails, and each page downloads as the program writes it', { skip }, async () => {
+test('the example fax shows its pages and thumbnails, and each page downloads as the program writes it', { skip, timeout: 120000 }, async () => {
   await openFile(join(top, 'examples/fax.tif'));
   await until(`[...document.querySelectorAll('img')].filter((i) => i.complete && i.naturalWidth).length === 6`);
   assert.deepEqual(await sizesOf('img.page'), Array(3).fill([1728, 2200]));
@@ -79,7 +79,7 @@ test('the example fax shows its pages and thumbnails, and each page downloads as
   }
 });
 
-test('a file that is no fax shows the failure report', { skip }, async () => {
+test('a file that is no fax shows the failure report', { skip, timeout: 120000 }, async () => {
   const bad = join(work, 'bad.tif');
   const bytes = Buffer.from('II*\0\x08\0\0\0\x01\0\x03\x01\x03\0\x01\0\0\0\x07\0\0\0\0\0\0\0', 'latin1');
   writeFileSync(bad, bytes);
