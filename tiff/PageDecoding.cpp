@@ -43,6 +43,19 @@ std::unique_ptr<TCustomDecoder> NewDecoder(TCoding coding, std::int32_t width, b
     return nullptr;
 }
 
+// The decoder of the page's coding, bit order and colours for rows of width
+// pixels.
+std::unique_ptr<TCustomDecoder> NewDecoder(const TTIFFPageInfo& info, std::int64_t width) {
+    return NewDecoder(info.Compression, static_cast<std::int32_t>(width), info.FillOrder == 2,
+                      info.Inverted == 1);
+}
+
+// Room for the changing elements of a page's rows: an eighth of its pixels,
+// and some besides for pages of a few rows.
+std::size_t ChangesRoom(std::int64_t width, std::int64_t height) {
+    return static_cast<std::size_t>(width * height / 8 + 65536);
+}
+
 // The tiles' rows within a page of width x height are decoded at the
 // tiles' width: that area is held to the size of the largest page, so a
 // tile wider than any page needs fails, while rows of tiles below the page
@@ -52,6 +65,22 @@ bool TileRowsTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t t
     if (across * height == 0) return false;
     return tileWidth > kMaxPagePixels || across > kMaxPagePixels / tileWidth ||
            (across * tileWidth + 31) / 32 * 32 * height > kMaxPagePixels;
+}
+
+// The tiles across a page of width x height, and how many of its tiles
+// are decoded: those the list holds, up to the page's last row of tiles
+// (missing ones stay white). EOutOfMemory for rows of tiles too large.
+struct TTileGrid {
+    std::int64_t across, tiles;
+};
+TTileGrid TileGrid(std::int64_t width, std::int64_t height, std::int64_t tileWidth,
+                   std::int64_t tileLength, int listed) {
+    if (TileRowsTooLarge(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                         static_cast<std::uint64_t>(tileWidth)))
+        RaiseOutOfMemory();
+    const std::int64_t across = (width + tileWidth - 1) / tileWidth;
+    return {across,
+            std::min<std::int64_t>(listed, across * ((height + tileLength - 1) / tileLength))};
 }
 
 // Writes bits into a row of a 1-bit bitmap one after the other from a bit
@@ -311,8 +340,7 @@ void TQORVTIFFGraphic::DecodePage() {
                 const std::int64_t rows = std::min<std::int64_t>(strip.Rows(), height - row);
                 std::uint8_t* first = FBitmap.ScanLine(static_cast<int>(row));
                 try {
-                    auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(width),
-                                              info.FillOrder == 2, info.Inverted == 1);
+                    auto decoder = NewDecoder(info, width);
                     decoder->DecodeRows(strip.Data(), CodedBytes(strip), first, pitch, rows);
                 } catch (...) {
                     // A strip that fails leaves no row: its rows are white
@@ -342,10 +370,8 @@ void TQORVTIFFGraphic::DecodeTiles() {
     const std::int64_t height = FBitmap.Height();
     const std::int64_t tileWidth = FTileWidth;
     const std::int64_t tileLength = FTileLength;
-    if (TileRowsTooLarge(FBitmap.Width(), height, FTileWidth)) RaiseOutOfMemory();
-    const std::int64_t across = (FBitmap.Width() + tileWidth - 1) / tileWidth;
-    const std::int64_t tiles =
-        std::min<std::int64_t>(Strips().Count(), across * ((height + tileLength - 1) / tileLength));
+    const auto [across, tiles] =
+        TileGrid(FBitmap.Width(), height, tileWidth, tileLength, Strips().Count());
     const std::int64_t tilePitch = (tileWidth + 7) / 8;
     const std::int64_t tileRows = std::min(tileLength, height);
     const std::int64_t group = std::clamp<std::int64_t>(
@@ -360,8 +386,7 @@ void TQORVTIFFGraphic::DecodeTiles() {
                 const THeldTile held{tile.Data(), CodedBytes(tile), rows};
                 if (buffer.Assign(g, held)) continue;
                 try {
-                    NewDecoder(info.Compression, static_cast<std::int32_t>(tileWidth),
-                               info.FillOrder == 2, info.Inverted == 1)
+                    NewDecoder(info, tileWidth)
                         ->DecodeRows(held.data, held.bytes, buffer.Slot(g), buffer.Pitch(), rows);
                 } catch (const std::exception&) {
                     buffer.Forget(g);
@@ -402,7 +427,7 @@ bool TQORVTIFFGraphic::DecodePageChanges(TPageChanges& page) {
     std::uint64_t coded = 0;
     for (int i = 0; i < strips.Count(); ++i) coded += CodedBytes(*strips.Items(i));
     if (coded > static_cast<std::uint64_t>(width * height / 16) + kDenseFloor) return false;
-    page.Start(info.Width, info.Height, static_cast<std::size_t>(width * height / 8 + 65536));
+    page.Start(info.Width, info.Height, ChangesRoom(width, height));
     if (Tiled()) return DecodeTileChanges(page);
     try {
         for (int i = 0; i < strips.Count() && page.Rows() < height; ++i) {
@@ -411,8 +436,7 @@ bool TQORVTIFFGraphic::DecodePageChanges(TPageChanges& page) {
             const std::int64_t row = page.Rows();
             const std::int64_t rows = std::min<std::int64_t>(strip.Rows(), height - row);
             try {
-                auto decoder = NewDecoder(info.Compression, static_cast<std::int32_t>(width),
-                                          info.FillOrder == 2, info.Inverted == 1);
+                auto decoder = NewDecoder(info, width);
                 decoder->DecodeChanges(strip.Data(), CodedBytes(strip), page, rows);
             } catch (const TPageChanges::EFull&) {
                 throw;
@@ -442,15 +466,10 @@ bool TQORVTIFFGraphic::DecodeTileChanges(TPageChanges& page) {
     const std::int64_t height = std::max(info.Height, 0);
     const std::int64_t tileWidth = FTileWidth;
     const std::int64_t tileLength = FTileLength;
-    if (TileRowsTooLarge(width, height, FTileWidth)) RaiseOutOfMemory();
-    const std::int64_t across = (width + tileWidth - 1) / tileWidth;
-    const std::int64_t tiles =
-        std::min<std::int64_t>(Strips().Count(), across * ((height + tileLength - 1) / tileLength));
-    const auto room = static_cast<std::size_t>(width * height / 8 + 65536);
+    const auto [across, tiles] = TileGrid(width, height, tileWidth, tileLength, Strips().Count());
+    const std::size_t room = ChangesRoom(width, height);
     const auto decode = [&](const THeldTile& tile, TPageChanges& store) {
-        NewDecoder(info.Compression, static_cast<std::int32_t>(tileWidth), info.FillOrder == 2,
-                   info.Inverted == 1)
-            ->DecodeChanges(tile.data, tile.bytes, store, tile.rows);
+        NewDecoder(info, tileWidth)->DecodeChanges(tile.data, tile.bytes, store, tile.rows);
     };
     // The row of tiles being joined and the one above it, whose tiles it
     // may share.
