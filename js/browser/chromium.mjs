@@ -133,7 +133,14 @@ export class Browser {
     await Promise.race([this.send('Browser.close'), new Promise((done) => setTimeout(done, 3000))]).catch(() => {});
     if (this.#process.exitCode === null) this.#process.kill();
     await this.exited;
-    rmSync(this.#profile, { recursive: true, force: true });
+    // Chromium's helper processes may still write into the profile for a
+    // moment after the browser ends; it is a temporary folder, removed as
+    // well as can be.
+    try {
+      rmSync(this.#profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch {
+      // left in the temporary folder
+    }
   }
 }
 

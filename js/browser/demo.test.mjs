@@ -23,9 +23,14 @@ before(async () => {
   await tab('Emulation.setDeviceMetricsOverride', { width: 1280, height: 900, deviceScaleFactor: 1, mobile: false });
 }, { timeout: 60000 });
 after(async () => {
-  await browser?.close();
-  server?.close();
-  if (work) rmSync(work, { recursive: true, force: true });
+  // The server is closed whatever the browser does, so that the test ends.
+  try {
+    await browser?.close();
+  } finally {
+    server?.closeAllConnections();
+    server?.close();
+    if (work) rmSync(work, { recursive: true, force: true });
+  }
 }, { timeout: 30000 });
 
 async function evaluate(expression) {
